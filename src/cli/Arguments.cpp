@@ -14,7 +14,9 @@ namespace {
 std::vector<std::pair<const char*, std::optional<std::string>*>> Valued(Options& o) {
     return {{"com", &o.Com},   {"range", &o.Range},   {"min", &o.Min},
             {"max", &o.Max},   {"invert", &o.Invert}, {"value", &o.Value},
-            {"code", &o.Code}, {"since", &o.Since},   {"until", &o.Until}};
+            {"code", &o.Code}, {"since", &o.Since},   {"until", &o.Until},
+            {"tag", &o.Tag},   {"tags", &o.Tags},     {"operator", &o.Operator},
+            {"order", &o.Order}, {"port", &o.Port}};
 }
 std::vector<std::pair<const char*, bool*>> Flags(Options& o) {
     return {{"json", &o.Json}, {"trace", &o.Trace},     {"no-record", &o.NoRecord},
@@ -35,7 +37,7 @@ const std::map<std::string, Shape>& Shapes() {
     };
     static const std::map<std::string, Shape> shapes = {
         {"ports", {1, {}}},
-        {"records", {1, {"since", "until", "csv"}}},
+        {"records", {1, {"since", "until", "csv", "tag", "order", "port"}}},
         {"read", {1, with({})}},
         {"input", {1, with({"range", "min", "max", "program"})}},
         {"output", {1, with({"range", "min", "max", "invert", "program"})}},
@@ -43,6 +45,9 @@ const std::map<std::string, Shape>& Shapes() {
         {"calibrate", {3, with({"full", "range", "value"})}},
         {"dac", {2, with({"full", "range", "code", "write"})}},
         {"clear-flags", {2, with({"full"})}},
+        {"save", {2, with({})}},
+        {"apply", {2, with({"tag", "tags", "operator", "order"})}},
+        {"verify", {2, with({"tag", "tags"})}},
     };
     return shapes;
 }

@@ -21,6 +21,8 @@ struct Options {
     bool Help = false;
     bool Version = false;
     std::optional<std::string> Com, Range, Min, Max, Invert, Value, Code, Since, Until;
+    // Who and what a batch is for, and the records' filters.
+    std::optional<std::string> Tag, Tags, Operator, Order, Port;
     std::vector<std::string> Words; // the command and its words
 };
 

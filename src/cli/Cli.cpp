@@ -1,8 +1,10 @@
 #include "Cli.h"
 
+#include "Batch.h"
 #include "ChangeRecord.h"
 #include "HardwarePicture.h"
 #include "Limits.h"
+#include "ModuleText.h"
 #include "NumberFormat.h"
 #include "NumberText.h"
 #include "OutputValue.h"
@@ -16,40 +18,6 @@
 namespace zx {
 namespace {
 
-// A range's name as written by a person or a script: the window's caption, "+-" or nothing for
-// "±", blanks anywhere, any case.
-std::string Squeezed(std::string_view name) {
-    std::string out;
-    for (std::size_t i = 0; i < name.size(); ++i) {
-        const auto c = static_cast<unsigned char>(name[i]);
-        if (c == 0xC2 && i + 1 < name.size() && static_cast<unsigned char>(name[i + 1]) == 0xB1) {
-            ++i; // ±
-        } else if (c == '+' && i + 1 < name.size() && name[i + 1] == '-') {
-            ++i;
-        } else if (c != ' ') {
-            out += static_cast<char>(std::tolower(c));
-        }
-    }
-    return out;
-}
-
-template <typename Table> int RangeNamed(const Table& table, const std::string& name) {
-    for (std::size_t i = 0; i < table.size(); ++i) {
-        if (Squeezed(table[i].Caption) == Squeezed(name)) {
-            return static_cast<int>(i);
-        }
-    }
-    return -1;
-}
-
-template <typename Table> std::string Names(const Table& table) {
-    std::string names;
-    for (const auto& range : table) {
-        names += (names.empty() ? "" : ", ") + std::string(range.Caption);
-    }
-    return names;
-}
-
 std::optional<Cli::Outcome> Number(const std::string& text, float& value) {
     const SingleConversion c = TextToSingle(text);
     if (!c.Ok) {
@@ -62,48 +30,6 @@ std::optional<Cli::Outcome> Number(const std::string& text, float& value) {
 // What an edit shows of a value the module reported, read back as the window reads it.
 float AsShown(float value, std::string_view pattern) {
     return TextToSingle(FormatNumber(value, pattern)).Value;
-}
-
-const char* OnOff(bool on) {
-    return on ? "CAL" : "RUN";
-}
-
-// The calibration state of every range of a side, from an answer's flags.
-template <typename Table>
-Json CalFlags(const Table& table, unsigned zero, unsigned full, std::string& text) {
-    Json list = Json::array();
-    for (std::size_t i = 0; i < table.size(); ++i) {
-        const bool z = (zero >> i & 1u) != 0;
-        const bool f = (full >> i & 1u) != 0;
-        list.push_back({{"range", std::string(table[i].Caption)},
-                        {"zeroCalibrated", z},
-                        {"fullCalibrated", f}});
-        text += "  " + Report::Pad(table[i].Caption) + "zero " + (z ? "OK" : "UNCAL") + ", full " +
-                (f ? "OK" : "UNCAL") + "\n";
-    }
-    return list;
-}
-
-// How SW1's levers must be set for an input range, as the General group draws them.
-std::vector<std::string> Sw1Needed(int range) {
-    std::vector<std::string> levers;
-    for (int k = 1; k <= SwitchPositions; ++k) {
-        levers.emplace_back(LeverTop(range, k) == LeverTopUp ? "up" : "down");
-    }
-    return levers;
-}
-
-std::string Sw1Words(int range) {
-    std::string text;
-    const auto levers = Sw1Needed(range);
-    for (std::size_t k = 0; k < levers.size(); ++k) {
-        text += (k == 0 ? "" : ", ") + std::to_string(k + 1) + " " + levers[k];
-    }
-    return text;
-}
-
-std::string Jp6Needed(int range) {
-    return JumperLeft(range) == JumperLeftCurrent ? "mA" : "V";
 }
 
 // The answer checked against what was asked: each field that differs, asked and answered.
@@ -158,6 +84,8 @@ int Cli::Run() {
         outcome = Ports();
     } else if (command == "records") {
         return Records().Code; // JSON lines or CSV, printed as they are read
+    } else if (command == "save" || command == "apply" || command == "verify") {
+        return RunBatch(O_); // a result per module as it ends, then the summary
     } else {
         outcome = Connected();
         if (auto missing = Disconnect(); missing && outcome.Code == Done) {
@@ -218,12 +146,12 @@ std::optional<Cli::Outcome> Cli::Check() {
             return Outcome{Usage, "give the range as --range NAME"};
         }
         int& range = input ? InputRange_ : OutputRange_;
-        range = input ? RangeNamed(InputRanges, *O_.Range) : RangeNamed(OutputRanges, *O_.Range);
+        range = input ? InputRangeNamed(*O_.Range) : OutputRangeNamed(*O_.Range);
         if (range < 0) {
             return Outcome{Usage, "unknown " + std::string(input ? "input" : "output") +
                                       " range \"" + *O_.Range + "\"; the " +
                                       (input ? "input" : "output") + " ranges are " +
-                                      (input ? Names(InputRanges) : Names(OutputRanges))};
+                                      (input ? InputRangeNames() : OutputRangeNames())};
         }
     }
     if (command == "input" || command == "output") {
@@ -297,7 +225,12 @@ std::optional<Cli::Outcome> Cli::Check() {
 }
 
 std::optional<Cli::Outcome> Cli::Ask(const Request& request, Session::Answer& a) {
-    a = Session_->Ask(request);
+    return Ask(*Session_, request, a);
+}
+
+std::optional<Cli::Outcome> Cli::Ask(Session& session, const Request& request,
+                                     Session::Answer& a) {
+    a = session.Ask(request);
     switch (a.What) {
     case Session::Outcome::Answered:
         if (a.Failed) {
@@ -305,7 +238,7 @@ std::optional<Cli::Outcome> Cli::Ask(const Request& request, Session::Answer& a)
                            a.Said + " (to " + std::string(CommandName(request.Code)) + ")"};
         }
         if (request.Code == cmdProgramInputRange) {
-            const Session::Answer& toolkit = Session_->ToolkitAnswer();
+            const Session::Answer& toolkit = session.ToolkitAnswer();
             if (toolkit.What == Session::Outcome::Interrupted) {
                 return Outcome{Interrupted, "ended by a signal; the port is closed"};
             }
@@ -320,7 +253,7 @@ std::optional<Cli::Outcome> Cli::Ask(const Request& request, Session::Answer& a)
     case Session::Outcome::NoResponse:
         return Outcome{NoAnswer, a.Said + " (to " + std::string(CommandName(request.Code)) + ")"};
     case Session::Outcome::Lost:
-        return Outcome{PortFailed, "No COM port ! " + Session_->LossReason()};
+        return Outcome{PortFailed, "No COM port ! " + session.LossReason()};
     case Session::Outcome::NotSent:
         return Outcome{PortFailed, a.Said};
     case Session::Outcome::Interrupted:
@@ -410,19 +343,15 @@ Cli::Outcome Cli::Read() {
     }
     Out_.Object()["version"] = Latin1ToUtf8(version.Version);
     Out_.Line("Version", SafeText(version.Version));
-    Out_.Object()["mode"] = OnOff(mode.CalMode != 0);
-    Out_.Line("Mode", OnOff(mode.CalMode != 0));
+    Out_.Object()["mode"] = ModeText(mode.CalMode != 0);
+    Out_.Line("Mode", ModeText(mode.CalMode != 0));
 
     // Only what the module reported: a read names the programmed range, never the active one.
     const InputRangeStatus& i = in.Input;
     const IRange& ir = InputRanges[i.RangeCode];
     std::string flags;
-    Json input = {{"range", std::string(ir.Caption)}, {"rangeCode", i.RangeCode},
-                  {"rangeOk", i.RangeOk != 0},        {"min", JsonNumber(i.MinValue)},
-                  {"max", JsonNumber(i.MaxValue)},    {"reading", JsonNumber(i.Reading)},
-                  {"unit", std::string(ir.UnitText)}, {"sw1Needed", Sw1Needed(i.RangeCode)}};
-    input["calibration"] = CalFlags(InputRanges, i.ZeroCalFlags, i.FullCalFlags, flags);
-    Out_.Object()["input"] = input;
+    InputCalFlags(i.ZeroCalFlags, i.FullCalFlags, flags);
+    Out_.Object()["input"] = InputStatusJson(i);
     Out_.Line("Input range",
               std::string(ir.Caption) + (i.RangeOk != 0 ? "" : " (SW1 not set for it)"));
     Out_.Line("Input limits", FormatNumber(i.MinValue, ir.DisplayFormat) + " to " +
@@ -434,21 +363,8 @@ Cli::Outcome Cli::Read() {
     const OutputRangeStatus& o = out.Output;
     const ORange& orr = OutputRanges[o.RangeCode];
     flags.clear();
-    const auto signal = OutputValue(o.RangeCode, o.ZeroCode, o.FullCode, o.OutputCode);
-    Json output = {{"range", std::string(orr.Caption)},
-                   {"rangeCode", o.RangeCode},
-                   {"rangeOk", o.RangeOk != 0},
-                   {"min", JsonNumber(o.MinValue)},
-                   {"max", JsonNumber(o.MaxValue)},
-                   {"unit", std::string(orr.UnitText)},
-                   {"invert", o.Invert != 0},
-                   {"zeroCode", o.ZeroCode},
-                   {"fullCode", o.FullCode},
-                   {"outputCode", o.OutputCode},
-                   {"outputSignal", signal ? JsonNumber(*signal) : Json(nullptr)},
-                   {"jp6Needed", Jp6Needed(o.RangeCode)}};
-    output["calibration"] = CalFlags(OutputRanges, o.ZeroCalFlags, o.FullCalFlags, flags);
-    Out_.Object()["output"] = output;
+    OutputCalFlags(o.ZeroCalFlags, o.FullCalFlags, flags);
+    Out_.Object()["output"] = OutputStatusJson(o);
     Out_.Line("Output range",
               std::string(orr.Caption) + (o.RangeOk != 0 ? "" : " (JP6 not set for it)"));
     Out_.Line("Output limits", FormatNumber(o.MinValue, orr.DisplayFormat) + " to " +
@@ -589,9 +505,9 @@ Cli::Outcome Cli::Mode() {
         return *failed;
     }
     Differences differ;
-    differ.Compare("mode", OnOff(cal), OnOff(a.CalMode != 0));
-    Out_.Object()["mode"] = OnOff(a.CalMode != 0);
-    Out_.Line("Mode", OnOff(a.CalMode != 0));
+    differ.Compare("mode", ModeText(cal), ModeText(a.CalMode != 0));
+    Out_.Object()["mode"] = ModeText(a.CalMode != 0);
+    Out_.Line("Mode", ModeText(a.CalMode != 0));
     return differ.Any() ? differ.Tell(Out_) : Outcome{};
 }
 
@@ -626,7 +542,7 @@ Cli::Outcome Cli::Calibrate() {
         Out_.Object()["calibrated"]["unit"] = std::string(ir.UnitText);
     }
     Out_.Object()["calibration"] =
-        CalFlags(InputRanges, a.Input.ZeroCalFlags, a.Input.FullCalFlags, text);
+        InputCalFlags(a.Input.ZeroCalFlags, a.Input.FullCalFlags, text);
     Out_.Line("Calibrated", std::string(ir.Caption) +
                                 (zero ? ", zero"
                                       : ", full scale at " +
@@ -695,7 +611,7 @@ Cli::Outcome Cli::ClearFlags() {
     differ.Compare("fullCalFlags", 0, full);
     std::string text;
     Out_.Object()["calibration"] =
-        input ? CalFlags(InputRanges, zero, full, text) : CalFlags(OutputRanges, zero, full, text);
+        input ? InputCalFlags(zero, full, text) : OutputCalFlags(zero, full, text);
     Out_.Text(std::string(input ? "Input" : "Output") + " calibration\n" + text);
     return differ.Any() ? differ.Tell(Out_) : Outcome{};
 }

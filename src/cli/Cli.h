@@ -24,6 +24,7 @@ enum Exit {
     SwitchesWrong = 5, // the module holds the range, but SW1 or JP6 is not set for it
     RecordsFailed = 6, // a record not written, or the records not read
     OutputLost = 7,
+    BatchFailed = 8, // of several modules, one or more did not pass
     Interrupted = 130
 };
 
@@ -39,6 +40,9 @@ public:
         int Code = Done;
         std::string Message;
     };
+    // One request; an outcome for anything but an answer the window shows as a success.
+    static std::optional<Outcome> Ask(Session& session, const Request& request,
+                                      Session::Answer& answer);
 
 private:
     Outcome Ports();

@@ -1,4 +1,5 @@
 // zentrix-cli records: the records of changes, as JSON lines or as CSV for people.
+#include "Batch.h"
 #include "Cli.h"
 
 #include "ChangeRecord.h"
@@ -50,7 +51,22 @@ const Json& Told(const Json& answer, const char* answered, const Json& request, 
 
 constexpr const char* CsvHeader =
     "time,user,machine,program,port,device,version,change,range,minimum,maximum,invert,"
-    "dacCode,mode,outcome,late";
+    "dacCode,mode,outcome,late,tag,operator,order,configurationFile,configurationDigest,"
+    "foundInputRange,foundInputMin,foundInputMax,foundOutputRange,foundOutputMin,"
+    "foundOutputMax,foundInvert,foundMode,leftInputRange,leftInputMin,leftInputMax,"
+    "leftOutputRange,leftOutputMin,leftOutputMax,leftInvert,leftMode";
+
+// A module's state as a run record keeps it (asFound, asLeft), in the CSV's nine columns.
+std::string StateCells(const Json& state) {
+    const Json& in = Member(state, "input");
+    const Json& out = Member(state, "output");
+    const Json& invert = Member(out, "invert");
+    return CsvText(JsonString(in, "range")) + "," + CsvNumber(Member(in, "min")) + "," +
+           CsvNumber(Member(in, "max")) + "," + CsvText(JsonString(out, "range")) + "," +
+           CsvNumber(Member(out, "min")) + "," + CsvNumber(Member(out, "max")) + "," +
+           (invert.is_boolean() ? (invert.get<bool>() ? "yes" : "no") : "") + "," +
+           CsvText(JsonString(state, "mode"));
+}
 
 std::string CsvRow(const Json& r) {
     const Json& request = Member(r, "request");
@@ -97,7 +113,7 @@ std::string CsvRow(const Json& r) {
         Member(answer, "Status").get<double>() == 0) {
         outcome = "refused";
     }
-    if (outcome == "unknown") {
+    if (outcome == "unknown" || (!Member(r, "asked").is_null() && outcome != "passed")) {
         outcome += ": " + JsonString(r, "reason");
     }
     const Json& late = Member(r, "late");
@@ -113,6 +129,11 @@ std::string CsvRow(const Json& r) {
     row += (limits ? CsvNumber(Told(answer, "MaxValue", request, "Maximum")) : "") + ",";
     row += invert + "," + dac + "," + mode + "," + CsvText(outcome) + ",";
     row += late.is_boolean() && late.get<bool>() ? "yes" : "";
+    for (const char* key :
+         {"tag", "operator", "order", "configurationFile", "configurationDigest"}) {
+        row += "," + CsvText(JsonString(r, key));
+    }
+    row += "," + StateCells(Member(r, "asFound")) + "," + StateCells(Member(r, "asLeft"));
     return row;
 }
 
@@ -132,6 +153,22 @@ Cli::Outcome Cli::Records() {
                     {}};
         }
     }
+    // The records of one module, order or port: exact matches, so that A-10 is not A-100.
+    std::vector<std::pair<const char*, std::string>> only;
+    if (O_.Tag) {
+        only.emplace_back("tag", *O_.Tag);
+    }
+    if (O_.Order) {
+        only.emplace_back("order", *O_.Order);
+    }
+    if (O_.Port) {
+        std::string problem;
+        const auto port = ParsePortList(*O_.Port, problem);
+        if (!port || port->size() != 1) {
+            return {Out_.Print(Usage, "--port takes one port, N or COMN"), {}};
+        }
+        only.emplace_back("port", "COM" + std::to_string(port->front()));
+    }
     if (O_.Csv && O_.Json) {
         return {Out_.Print(Usage, "--csv and --json are two ways to print: give one"), {}};
     }
@@ -146,6 +183,11 @@ Cli::Outcome Cli::Records() {
             if (SystemEndAsked()) {
                 interrupted = true;
                 return false;
+            }
+            for (const auto& [key, value] : only) {
+                if (JsonString(record, key) != value) {
+                    return true;
+                }
             }
             std::fputs(O_.Csv ? (CsvRow(record) + "\r\n").c_str() : (line + "\n").c_str(), stdout);
             if (std::ferror(stdout) != 0) {

@@ -64,6 +64,10 @@ void Session::Interrupt() {
     Finish(Answer::Of(Outcome::Interrupted, 0, "interrupted"));
 }
 
+void Session::InterruptSoon() {
+    QMetaObject::invokeMethod(&Loop_, [this] { Interrupt(); }, Qt::QueuedConnection);
+}
+
 Session::Answer Session::Ask(const Request& request) {
     if (Interrupted_ || SystemEndAsked()) {
         return Answer::Of(Outcome::Interrupted, 0, "interrupted");

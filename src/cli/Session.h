@@ -53,6 +53,11 @@ public:
     Answer Ask(const Request& request);
     // Ends the wait for the request under way; no request leaves after it.
     void Interrupt();
+    // The same, asked from another thread: carried out on the session's own.
+    void InterruptSoon();
+    // Members every record of this connection carries (a batch's tag, operator, order, file).
+    void SetRecordContext(Json context) { Engine_->SetRecordContext(std::move(context)); }
+    const std::string& VersionText() const { return Engine_->VersionText(); }
     const Answer& ToolkitAnswer() const { return Toolkit_; }
     const std::string& LossReason() const { return LossReason_; }
     const std::string& RecordProblem() const { return RecordProblem_; }

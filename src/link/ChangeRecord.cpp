@@ -160,14 +160,34 @@ std::string UtcNow() {
     return UtcText(std::chrono::system_clock::now());
 }
 
-std::string RecordLine(const RecordPlace& place, const Request& request,
-                       const RecordOutcome& outcome) {
+namespace {
+
+Json PlaceJson(const RecordPlace& place) {
     Json o = {{"time", UtcNow()},         {"schema", RecordSchema},   {"user", place.User},
               {"machine", place.Machine}, {"program", place.Program}, {"port", place.Port},
               {"device", place.Device}};
     if (!place.Version.empty()) {
         o["version"] = Latin1ToUtf8(place.Version);
     }
+    for (const auto& [key, value] : place.Context.items()) {
+        o[key] = value;
+    }
+    return o;
+}
+
+} // namespace
+
+std::string RunRecordLine(const RecordPlace& place, const Json& body) {
+    Json o = PlaceJson(place);
+    for (const auto& [key, value] : body.items()) {
+        o[key] = value;
+    }
+    return JsonText(o);
+}
+
+std::string RecordLine(const RecordPlace& place, const Request& request,
+                       const RecordOutcome& outcome) {
+    Json o = PlaceJson(place);
     o["change"] = std::string(ChangeInWords(request.Code));
     o["request"] = RequestJson(request);
     switch (outcome.What) {

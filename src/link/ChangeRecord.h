@@ -43,6 +43,9 @@ struct RecordPlace {
     std::string Port;    // "COM49"
     std::string Device;  // "/dev/ttyUSB0"
     std::string Version; // the module's version text if read on this connection
+    // Who and what a batch run is for (tag, operator, order, configuration file): members
+    // every line of the run carries; an empty object otherwise.
+    Json Context = Json::object();
 };
 
 // How a recorded change ended.
@@ -73,5 +76,9 @@ inline constexpr int RecordSchema = 1;
 // the change in words, the request, and how it ended with the module's answer.
 std::string RecordLine(const RecordPlace& place, const Request& request,
                        const RecordOutcome& outcome);
+
+// A record line that says what became of a whole run on one module (a configuration applied:
+// as found, as left, the verdict), with the place's members first and then body's.
+std::string RunRecordLine(const RecordPlace& place, const Json& body);
 
 } // namespace zx

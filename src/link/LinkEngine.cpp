@@ -224,6 +224,7 @@ void LinkEngine::Record(const RequestQueue::Request& request, const RecordOutcom
     place.Port = "COM" + std::to_string(Port_.ComNumber());
     place.Device = Port_.DevicePath().toStdString();
     place.Version = VersionText_;
+    place.Context = RecordContext_;
     // Queued: the writer's thread takes it to the disk while the line goes on.
     Records_->Write(place, RequestOfFrame(request.Frame), outcome);
     SayRecordProblem();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FrameCodec.h"
+#include "Json.h"
 #include "RequestQueue.h"
 
 #include <QObject>
@@ -75,6 +76,11 @@ public:
 
     // Where the changes made to the module are written down; none when null.
     void SetRecords(RecordBook* records) { Records_ = records; }
+    // Members every record of this engine carries besides its own (a batch's tag, operator,
+    // order and configuration file).
+    void SetRecordContext(Json context) { RecordContext_ = std::move(context); }
+    // The module's version text, once it answered a version read on this connection.
+    const std::string& VersionText() const { return VersionText_; }
     // Every frame written and read, with its direction ("tx", "rx"), for a trace.
     void SetTrace(std::function<void(const char*, const std::vector<std::uint8_t>&)> trace) {
         Trace_ = std::move(trace);
@@ -96,6 +102,7 @@ private:
     FrameCodec& Codec_;
     Client& Client_;
     RecordBook* Records_ = nullptr;
+    Json RecordContext_ = Json::object();
     std::function<void(const char*, const std::vector<std::uint8_t>&)> Trace_;
     RequestQueue Requests_;
     std::uint16_t TimeoutTrigger_ = 0;

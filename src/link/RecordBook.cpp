@@ -37,6 +37,14 @@ void RecordBook::Write(const RecordPlace& place, const Request& request,
     Post(RecordLine(full, request, outcome));
 }
 
+void RecordBook::WriteRun(const RecordPlace& place, const Json& body) {
+    RecordPlace full = place;
+    full.User = User_;
+    full.Machine = Machine_;
+    full.Program = Program_;
+    Post(RunRecordLine(full, body));
+}
+
 void RecordBook::Post(std::string line) {
     {
         const std::lock_guard lock(Mutex_);

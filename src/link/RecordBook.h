@@ -33,6 +33,8 @@ public:
 
     // Queues the record of a request and how it ended.
     void Write(const RecordPlace& place, const Request& request, const RecordOutcome& outcome);
+    // Queues the record of a whole run on one module (see RunRecordLine).
+    void WriteRun(const RecordPlace& place, const Json& body);
     // Queues a line as it is (without its newline).
     void Post(std::string line);
 

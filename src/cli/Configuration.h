@@ -1,0 +1,50 @@
+#pragma once
+
+#include "Json.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace zx {
+
+// Version of the configuration file's shape.
+inline constexpr int ConfigurationSchema = 1;
+
+// A module's configuration as a production engineer keeps it in a file: both ranges made
+// permanent with their limits, the output's inversion; optionally the version text the modules
+// must report (its beginning), a name and a comment.
+struct Configuration {
+    int InputRange = -1;
+    float InputMin = 0.0f, InputMax = 0.0f;
+    int OutputRange = -1;
+    float OutputMin = 0.0f, OutputMax = 0.0f;
+    bool Invert = false;
+    std::optional<std::string> Version; // what the version text begins with
+    std::string Name;
+    std::string Comment;
+};
+
+// The file's JSON (what save writes).
+Json ConfigurationJson(const Configuration& c);
+
+// A configuration file as read: its values checked, its content's digest for the records.
+struct ConfigurationFile {
+    Configuration Values;
+    std::string Name;   // as given
+    std::string Digest; // "sha256:…" of the bytes read
+};
+
+// Reads and checks a configuration file with the window's rules: range names the window lists,
+// limits the window would send. Every member must be known and of its type: a misspelt
+// "inverted" is an error, never an output left as it was. nullopt with problem set to the file,
+// its line, the field and the reason ("line.json:7: output.min: Invalid output range. ...").
+std::optional<ConfigurationFile> ReadConfiguration(const std::filesystem::path& file,
+                                                   std::string& problem);
+
+// Checks the bytes of a configuration file named name (for the messages).
+std::optional<ConfigurationFile> ParseConfiguration(const std::string& name,
+                                                    const std::string& bytes,
+                                                    std::string& problem);
+
+} // namespace zx
