@@ -12,10 +12,10 @@ namespace {
 
 // The options by name, each with the member of o that it sets.
 std::vector<std::pair<const char*, std::optional<std::string>*>> Valued(Options& o) {
-    return {{"com", &o.Com},   {"range", &o.Range},   {"min", &o.Min},
-            {"max", &o.Max},   {"invert", &o.Invert}, {"value", &o.Value},
-            {"code", &o.Code}, {"since", &o.Since},   {"until", &o.Until},
-            {"tag", &o.Tag},   {"tags", &o.Tags},     {"operator", &o.Operator},
+    return {{"com", &o.Com},     {"range", &o.Range},   {"min", &o.Min},
+            {"max", &o.Max},     {"invert", &o.Invert}, {"value", &o.Value},
+            {"code", &o.Code},   {"since", &o.Since},   {"until", &o.Until},
+            {"tag", &o.Tag},     {"tags", &o.Tags},     {"operator", &o.Operator},
             {"order", &o.Order}, {"port", &o.Port}};
 }
 std::vector<std::pair<const char*, bool*>> Flags(Options& o) {

@@ -206,16 +206,15 @@ private:
         Session::Answer chosen, programmed;
         const Request choose{.Code = input ? cmdSelectInputRange : cmdSelectOutputRange,
                              .Range = range};
-        const Request program =
-            input ? Request{.Code = cmdProgramInputRange,
-                            .Range = range,
-                            .Minimum = c.InputMin,
-                            .Maximum = c.InputMax}
-                  : Request{.Code = cmdProgramOutputRange,
-                            .Range = range,
-                            .Minimum = c.OutputMin,
-                            .Maximum = c.OutputMax,
-                            .Invert = c.Invert};
+        const Request program = input ? Request{.Code = cmdProgramInputRange,
+                                                .Range = range,
+                                                .Minimum = c.InputMin,
+                                                .Maximum = c.InputMax}
+                                      : Request{.Code = cmdProgramOutputRange,
+                                                .Range = range,
+                                                .Minimum = c.OutputMin,
+                                                .Maximum = c.OutputMax,
+                                                .Invert = c.Invert};
         if (auto failed = Cli::Ask(session, choose, chosen)) {
             return failed;
         }
@@ -226,8 +225,8 @@ private:
                         : Caption(OutputRanges, chosen.Output.RangeCode));
         if (!chose.List.empty()) {
             R.Differ = chose;
-            return Cli::Outcome{ModuleFailed, "the module's answer differs from the request: " +
-                                                  chose.Text()};
+            return Cli::Outcome{ModuleFailed,
+                                "the module's answer differs from the request: " + chose.Text()};
         }
         if (auto failed = Cli::Ask(session, program, programmed)) {
             return failed;
@@ -240,8 +239,8 @@ private:
         }
         if (!answered.List.empty()) {
             R.Differ = answered;
-            return Cli::Outcome{ModuleFailed, "the module's answer differs from the request: " +
-                                                  answered.Text()};
+            return Cli::Outcome{ModuleFailed,
+                                "the module's answer differs from the request: " + answered.Text()};
         }
         return std::nullopt;
     }
@@ -268,8 +267,7 @@ private:
         R.Differ.Input(c, s.In);
         R.Differ.Output(c, s.Out);
         if (!R.Differ.List.empty()) {
-            End({ModuleFailed, "differs from " + S_.File->Name + ": " + R.Differ.Text()},
-                "verify");
+            End({ModuleFailed, "differs from " + S_.File->Name + ": " + R.Differ.Text()}, "verify");
             return;
         }
         if (const Cli::Outcome set = Switches(s); set.Code != Done) {
@@ -318,8 +316,7 @@ private:
                                     .Name = {},
                                     .Comment = "saved from the module on COM" +
                                                std::to_string(R.Com) + " (version text \"" +
-                                               Latin1ToUtf8(found.Version) + "\") at " +
-                                               UtcNow()};
+                                               Latin1ToUtf8(found.Version) + "\") at " + UtcNow()};
             R.What = Verdict::Passed;
             return;
         }
@@ -381,9 +378,8 @@ private:
         place.Device = R.Device;
         place.Version = R.Version;
         place.Context = Context();
-        Json body = {{"change", "apply configuration"},
-                     {"outcome", VerdictText(R.What)},
-                     {"exit", R.Exit}};
+        Json body = {
+            {"change", "apply configuration"}, {"outcome", VerdictText(R.What)}, {"exit", R.Exit}};
         if (R.What != Verdict::Passed) {
             body["reason"] = R.Reason;
             body["failedStep"] = R.FailedStep;
@@ -622,8 +618,7 @@ std::string TagProblem(std::string_view tag) {
 }
 
 std::optional<std::map<int, std::string>> ParseTags(const std::string& text,
-                                                    const std::string& name,
-                                                    std::string& problem) {
+                                                    const std::string& name, std::string& problem) {
     std::map<int, std::string> tags;
     std::istringstream lines(text);
     int number = 0;
@@ -637,7 +632,8 @@ std::optional<std::map<int, std::string>> ParseTags(const std::string& text,
             continue;
         }
         const std::size_t gap = line.find_first_of(" \t", start);
-        const std::size_t tagAt = gap == std::string::npos ? gap : line.find_first_not_of(" \t", gap);
+        const std::size_t tagAt =
+            gap == std::string::npos ? gap : line.find_first_not_of(" \t", gap);
         const std::string where = name + ":" + std::to_string(number) + ": ";
         std::string why;
         const auto port = ParsePortList(line.substr(start, gap - start), why);
@@ -694,7 +690,8 @@ int RunBatch(const Options& o) {
     if (!tags) {
         return refuse(problem);
     }
-    for (auto [given, name] : {std::pair{&o.Operator, "--operator"}, std::pair{&o.Order, "--order"}}) {
+    for (auto [given, name] :
+         {std::pair{&o.Operator, "--operator"}, std::pair{&o.Order, "--order"}}) {
         if (*given && !TagProblem(**given).empty()) {
             return refuse(std::string(name) + ": " + TagProblem(**given));
         }
@@ -733,19 +730,19 @@ int RunBatch(const Options& o) {
             }));
         ModuleJob* job = jobs.back().get();
         threads.emplace_back(QThread::create([job] { job->Run(); }));
-        QObject::connect(threads.back().get(), &QThread::finished, &here,
-                         [&, i] {
-                             const ModuleResult& r = jobs[i]->R;
-                             printed(ResultJson(command, r)); // as each module ends
-                             progress.Step(i, r.What == Verdict::Passed
-                                                  ? "passed"
-                                                  : std::string(VerdictText(r.What)) + ": " +
-                                                        r.Reason);
-                             if (--running == 0) {
-                                 loop.quit();
-                             }
-                         },
-                         Qt::QueuedConnection);
+        QObject::connect(
+            threads.back().get(), &QThread::finished, &here,
+            [&, i] {
+                const ModuleResult& r = jobs[i]->R;
+                printed(ResultJson(command, r)); // as each module ends
+                progress.Step(i, r.What == Verdict::Passed
+                                     ? "passed"
+                                     : std::string(VerdictText(r.What)) + ": " + r.Reason);
+                if (--running == 0) {
+                    loop.quit();
+                }
+            },
+            Qt::QueuedConnection);
     }
     // A signal: every module stops where it is; nothing not yet started is sent.
     OnSystemEnd(&here, [&jobs] {
@@ -818,13 +815,12 @@ int RunBatch(const Options& o) {
         }
         if (!unwritten.empty() && exit == Done) {
             exit = RecordsFailed;
-            error = "the changes were made but a record was not written: " +
-                    unwritten.front().Reason;
+            error =
+                "the changes were made but a record was not written: " + unwritten.front().Reason;
         }
     }
-    const Json summary = {{"modules", jobs.size()}, {"passed", passed},
-                          {"failed", failed},       {"notAnswering", silent},
-                          {"notOpened", unopened},  {"interrupted", cut}};
+    const Json summary = {{"modules", jobs.size()}, {"passed", passed},      {"failed", failed},
+                          {"notAnswering", silent}, {"notOpened", unopened}, {"interrupted", cut}};
     if (o.Json) {
         Json last = {{"schema", CliSchema}, {"command", command}, {"summary", summary}};
         if (setup.File) {
@@ -837,12 +833,11 @@ int RunBatch(const Options& o) {
         }
         printed(last);
     } else {
-        std::string text = table + std::to_string(jobs.size()) +
-                           (jobs.size() == 1 ? " module: " : " modules: ") +
-                           std::to_string(passed) + " passed, " + std::to_string(failed) +
-                           " failed, " + std::to_string(silent) + " not answering, " +
-                           std::to_string(unopened) + " not opened" +
-                           (cut > 0 ? ", " + std::to_string(cut) + " interrupted" : "") + "\n";
+        std::string text =
+            table + std::to_string(jobs.size()) + (jobs.size() == 1 ? " module: " : " modules: ") +
+            std::to_string(passed) + " passed, " + std::to_string(failed) + " failed, " +
+            std::to_string(silent) + " not answering, " + std::to_string(unopened) + " not opened" +
+            (cut > 0 ? ", " + std::to_string(cut) + " interrupted" : "") + "\n";
         if (command == "save" && exit == Done) {
             text += "Saved to " + fileName + "\n";
         }

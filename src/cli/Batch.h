@@ -21,8 +21,7 @@ std::string TagProblem(std::string_view tag);
 // A tags file: a port and a tag per line ("COM17 A-1001" or "17 A-1001"), blank lines and
 // lines beginning with # passed over. A port given twice or a line without a tag is refused.
 std::optional<std::map<int, std::string>> ParseTags(const std::string& text,
-                                                    const std::string& name,
-                                                    std::string& problem);
+                                                    const std::string& name, std::string& problem);
 
 // save, apply and verify: a configuration file and one module or many, each module on its own
 // line and engine, all at the same time. Prints the progress, one result per module and the

@@ -228,8 +228,7 @@ std::optional<Cli::Outcome> Cli::Ask(const Request& request, Session::Answer& a)
     return Ask(*Session_, request, a);
 }
 
-std::optional<Cli::Outcome> Cli::Ask(Session& session, const Request& request,
-                                     Session::Answer& a) {
+std::optional<Cli::Outcome> Cli::Ask(Session& session, const Request& request, Session::Answer& a) {
     a = session.Ask(request);
     switch (a.What) {
     case Session::Outcome::Answered:
@@ -541,8 +540,7 @@ Cli::Outcome Cli::Calibrate() {
         Out_.Object()["calibrated"]["value"] = JsonNumber(Value_);
         Out_.Object()["calibrated"]["unit"] = std::string(ir.UnitText);
     }
-    Out_.Object()["calibration"] =
-        InputCalFlags(a.Input.ZeroCalFlags, a.Input.FullCalFlags, text);
+    Out_.Object()["calibration"] = InputCalFlags(a.Input.ZeroCalFlags, a.Input.FullCalFlags, text);
     Out_.Line("Calibrated", std::string(ir.Caption) +
                                 (zero ? ", zero"
                                       : ", full scale at " +

@@ -201,7 +201,8 @@ std::optional<ConfigurationFile> ReadConfiguration(const std::filesystem::path& 
     const std::string name = file.string();
     std::error_code error;
     if (!std::filesystem::is_regular_file(file, error)) {
-        problem = name + ": " + (std::filesystem::exists(file, error) ? "not a file" : "no such file");
+        problem =
+            name + ": " + (std::filesystem::exists(file, error) ? "not a file" : "no such file");
         return std::nullopt;
     }
     std::ifstream in(file, std::ios::binary);
@@ -219,15 +220,15 @@ std::optional<ConfigurationFile> ReadConfiguration(const std::filesystem::path& 
     return ParseConfiguration(name, bytes, problem);
 }
 
-std::optional<ConfigurationFile> ParseConfiguration(const std::string& name,
-                                                    const std::string& bytes,
-                                                    std::string& problem) {
+std::optional<ConfigurationFile>
+ParseConfiguration(const std::string& name, const std::string& bytes, std::string& problem) {
     Json root;
     try {
         root = Json::parse(bytes);
     } catch (const Json::parse_error& e) {
         const std::size_t at = std::min<std::size_t>(e.byte == 0 ? 0 : e.byte - 1, bytes.size());
-        const auto line = 1 + std::count(bytes.begin(), bytes.begin() + static_cast<long>(at), '\n');
+        const auto line =
+            1 + std::count(bytes.begin(), bytes.begin() + static_cast<long>(at), '\n');
         std::string why = e.what();
         why = why.substr(why.find(": ") == std::string::npos ? 0 : why.find(": ") + 2);
         problem = name + ":" + std::to_string(line) + ": not JSON: " + why;
@@ -294,8 +295,8 @@ std::optional<ConfigurationFile> ParseConfiguration(const std::string& name,
         code = input ? InputRangeNamed(range) : OutputRangeNamed(range);
         if (code < 0) {
             return fail(check.Problem(side + ".range",
-                                      "unknown " + side + " range \"" + range + "\"; the " +
-                                          side + " ranges are " +
+                                      "unknown " + side + " range \"" + range + "\"; the " + side +
+                                          " ranges are " +
                                           (input ? InputRangeNames() : OutputRangeNames())));
         }
         float& min = input ? c.InputMin : c.OutputMin;
@@ -319,11 +320,10 @@ std::optional<ConfigurationFile> ParseConfiguration(const std::string& name,
             c.Invert = s["invert"].get<bool>();
         }
     }
-    file.Digest =
-        "sha256:" + QCryptographicHash::hash(QByteArray::fromStdString(bytes),
-                                             QCryptographicHash::Sha256)
-                        .toHex()
-                        .toStdString();
+    file.Digest = "sha256:" + QCryptographicHash::hash(QByteArray::fromStdString(bytes),
+                                                       QCryptographicHash::Sha256)
+                                  .toHex()
+                                  .toStdString();
     return file;
 }
 

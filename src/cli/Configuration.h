@@ -44,7 +44,6 @@ std::optional<ConfigurationFile> ReadConfiguration(const std::filesystem::path& 
 
 // Checks the bytes of a configuration file named name (for the messages).
 std::optional<ConfigurationFile> ParseConfiguration(const std::string& name,
-                                                    const std::string& bytes,
-                                                    std::string& problem);
+                                                    const std::string& bytes, std::string& problem);
 
 } // namespace zx

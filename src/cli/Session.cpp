@@ -65,7 +65,8 @@ void Session::Interrupt() {
 }
 
 void Session::InterruptSoon() {
-    QMetaObject::invokeMethod(&Loop_, [this] { Interrupt(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &Loop_, [this] { Interrupt(); }, Qt::QueuedConnection);
 }
 
 Session::Answer Session::Ask(const Request& request) {

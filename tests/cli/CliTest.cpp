@@ -1,5 +1,6 @@
 // zentrix-cli against the virtual module: what the module receives, what a script reads (exit
 // status, JSON, messages) and what the records folder holds.
+#include "CliHome.h"
 #include "RecordBook.h"
 #include "RecordReader.h"
 #include "SimProcess.h"
@@ -26,86 +27,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Ran {
-    int Exit = -1;
-    QByteArray Out;
-    QString Err;
-};
-
-// A home of its own: the link folder the module registers in, the records folder.
-class CliRun : public WindowFixture {
-protected:
-    CliRun() {
-        fs::create_directories(Home() / ".zentrix" / "ports");
-        fs::permissions(Home() / ".zentrix", fs::perms::owner_all);
-        fs::permissions(Home() / ".zentrix" / "ports", fs::perms::owner_all);
-    }
-    fs::path Home() const { return fs::path(Dir.path().toStdString()); }
-    fs::path Records() const { return Home() / "data" / "zentrix" / "records"; }
-
-    QProcess* Start(const QStringList& arguments, const QString& locale = {}) {
-        auto* process = new QProcess;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("HOME", Dir.path());
-        env.insert("XDG_DATA_HOME", Dir.path() + "/data");
-        if (!locale.isEmpty()) {
-            env.insert("LC_ALL", locale);
-        }
-        process->setProcessEnvironment(env);
-        process->start(QStringLiteral(ZX_CLI_PATH), arguments);
-        return process;
-    }
-    Ran Cli(const QStringList& arguments, const QString& locale = {}) {
-        std::unique_ptr<QProcess> process(Start(arguments, locale));
-        process->waitForFinished(20000);
-        return {process->exitCode(), process->readAllStandardOutput(),
-                QString::fromUtf8(process->readAllStandardError())};
-    }
-    // The requests the module received, each as its frame's bytes, in order.
-    std::vector<std::vector<quint8>> Received(SimProcess& sim) {
-        std::vector<std::vector<quint8>> frames;
-        std::istringstream lines(sim.ErrorOutput());
-        for (std::string line; std::getline(lines, line);) {
-            if (line.find("] ") == std::string::npos) {
-                continue;
-            }
-            std::istringstream fields(line.substr(line.find("] ") + 2));
-            std::string way;
-            fields >> way;
-            std::vector<quint8> frame;
-            for (std::string hex; fields >> hex && hex.size() == 2;) {
-                frame.push_back(static_cast<quint8>(std::stoi(hex, nullptr, 16)));
-            }
-            if (way == "rx") {
-                frames.push_back(frame);
-            }
-        }
-        return frames;
-    }
-    std::vector<std::string> RecordLines() {
-        std::vector<std::string> lines;
-        for (const auto& entry : fs::directory_iterator(Records())) {
-            std::ifstream in(entry.path());
-            for (std::string line; std::getline(in, line);) {
-                lines.push_back(line);
-            }
-        }
-        return lines;
-    }
-    // The records as a reader of them sees them.
-    static std::vector<Json> Read(const fs::path& folder) {
-        std::vector<Json> records;
-        const std::string problem = RecordReader::Read(
-            folder, {},
-            [&](const std::string&, const Json& r) { return records.push_back(r), true; },
-            [](const std::string& broken) { ADD_FAILURE() << broken; });
-        EXPECT_EQ(problem, "");
-        return records;
-    }
-    static QJsonObject Object(const Ran& run) { return QJsonDocument::fromJson(run.Out).object(); }
-
-    QTemporaryDir Dir;
-};
+// A home of its own, with the window beside the tool for the same operations.
+class CliRun : public WindowFixture, public CliHome {};
 
 // What the window writes for an operation, frame by frame, answering each as the module.
 std::vector<std::vector<quint8>> Frames(const std::vector<quint8>& bytes) {
