@@ -29,12 +29,23 @@ Commands:
   --full --com N calibrate input zero|full --range NAME [--value X]
   --full --com N dac zero|full --range NAME --code N [--write]
   --full --com N clear-flags input|output
-  records [--since TIME] [--until TIME] [--csv]
+  --com N save FILE                      writes the module's configuration to a new file
+  --com PORTS apply FILE [--tag TAG | --tags TAGFILE] [--operator NAME] [--order TEXT]
+                                         configures every module from the file, reads each
+                                         back as left and verifies it
+  --com PORTS verify FILE [--tag TAG | --tags TAGFILE]
+                                         compares every module with the file, changes nothing
+  records [--since TIME] [--until TIME] [--tag TAG] [--order TEXT] [--port N] [--csv]
                                          the record of every change made to modules; TIME
                                          in ISO 8601 (2026-12-01, 2026-12-01T08:30+01:00)
 
 Options:
-  --com N       the module's port, N or COMN from 1 to 50
+  --com N       the module's port, N or COMN from 1 to 50; for apply and verify PORTS, a
+                list and spans (17-24,49): the modules are served at the same time
+  --tag TAG     the module's tag (one module); --tags TAGFILE: "COM17 A-1001" per line;
+                without either, apply asks for each tag on a terminal
+  --operator NAME, --order TEXT
+                who applies (the user unless given) and the work order, for the records
   --json        the result as one JSON object on standard output, errors too
   --trace       each frame in hex, with a time stamp in milliseconds, on standard error
   --no-record   no record of the changes this run makes
@@ -49,8 +60,15 @@ Exit status: 0 done, as the module's answer confirms; 1 the module refused, answ
 or an unknown code, or its answer contradicts the request; 2 bad usage or a value the window
 would refuse (nothing sent); 3 the port could not be opened or was lost; 4 no response; 5 the
 module holds the range but SW1 or JP6 is not set for it; 6 a change was made but its record
-was not written, or the records could not be read; 7 the output could not be written; 130
-ended by a signal.
+was not written, or the records could not be read; 7 the output could not be written; 8 of
+several modules, one or more did not pass (with one module, its own status); 130 ended by a
+signal.
+
+A configuration file (JSON):
+  {"schema": 1, "name": "Line 3", "version": "Zentrix",
+   "input": {"range": "±5 V", "min": 0, "max": 5},
+   "output": {"range": "0-20 mA", "min": 4, "max": 20, "invert": true}}
+name, comment and version (the beginning of the modules' version text) are optional.
 )";
 
 } // namespace
