@@ -56,10 +56,16 @@ add_test(NAME FastHandsLeaveTheModuleOnTheLastChoice
 add_test(NAME LateDoubledAndMissingAnswersLeaveTheWindowTruthful
          COMMAND ${PROJECT_SOURCE_DIR}/scripts/atspi-check tests/atspi/answer_timing.py
                  --late 6 --late-ms 6000 --twice 4 --silent 32 --delay 200)
+# A scripted module, met with real input events: answers paired oldest first, late answers and
+# unknown ones said, a calibration at the list's range, another port another module.
+add_test(NAME AnswersPairInOrderAndEachModuleIsItsOwn
+         COMMAND ${PROJECT_SOURCE_DIR}/scripts/atspi-check tests/atspi/pairing.py --delay 100
+                 --late-ms 6000 --schedule 4:late,3:unknown,6:late,6:fail,7:late+fail)
 # --help, --version and a missing display before any window; signals with a port open.
 add_test(NAME TheToolEndsCleanly COMMAND ${PROJECT_SOURCE_DIR}/scripts/ends-check)
 set_tests_properties(ScreenReaderHearsTheStatusLine FastHandsLeaveTheModuleOnTheLastChoice
                      LateDoubledAndMissingAnswersLeaveTheWindowTruthful
+                     AnswersPairInOrderAndEachModuleIsItsOwn
                      TheToolEndsCleanly PROPERTIES ENVIRONMENT "ZX_BUILD_DIR=${PROJECT_BINARY_DIR}")
 
 # Field faults that take real time: a minute of babble, a pulled adapter.

@@ -269,6 +269,9 @@ private:
     };
     StartupFace StartupFace_;
     bool StatusQuiet_ = false; // a late answer is shown without touching the status line
+    // The status line changes without a word to a screen reader: the toolkit version written
+    // behind a programming, whose "Success." was said already.
+    bool StatusUnsaid_ = false;
     std::uint8_t ReportedCalMode_ = 0;
 };
 

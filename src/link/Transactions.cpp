@@ -29,7 +29,11 @@ bool TfrmMain::HoldsLine() const {
 
 void TfrmMain::Leaving(const RequestQueue::Request& request) {
     if (!request.BusyText.empty()) {
+        // The toolkit version rides on the programming the technician asked for: it is shown,
+        // and said only if it fails, so that a screen reader hears one outcome per programming.
+        const bool was = std::exchange(StatusUnsaid_, request.Code == cmdSetToolkitVersion);
         ShowStatus(QString::fromStdString(request.BusyText), Busy);
+        StatusUnsaid_ = was;
     }
 }
 
@@ -130,7 +134,7 @@ void TfrmMain::ShowStatus(const QString& text, StatusKind kind) {
         DeferredBusyText_ = text.toStdString();
         return;
     }
-    sbMain->SetPanelText(2, text);
+    sbMain->SetPanelText(2, text, !StatusUnsaid_);
     ErrorShowing_ = kind == Error;
     switch (kind) {
     case Busy:

@@ -4,6 +4,8 @@
 #include "Catalogue.h"
 #include "NumberText.h"
 
+#include <utility>
+
 namespace zx {
 
 void TfrmMain::SetToggle(std::uint8_t calMode) {
@@ -55,7 +57,10 @@ void TfrmMain::ApplyVersion() {
 
 void TfrmMain::ApplyToolkitAck() {
     if (ReadToolkitAck(Codec) != 0) {
+        // The programming's own "Success." was said; this one is only shown.
+        const bool was = std::exchange(StatusUnsaid_, true);
         ShowStatus(QStringLiteral("Success."), Success);
+        StatusUnsaid_ = was;
     } else {
         ShowStatus(QStringLiteral("Error occured while performing the operation !"), Error);
     }

@@ -36,7 +36,7 @@ QString StatusPanels::PanelText(int panel) const {
     return Panel(panel)->text();
 }
 
-void StatusPanels::SetPanelText(int panel, const QString& text) {
+void StatusPanels::SetPanelText(int panel, const QString& text, bool announce) {
     QLabel* label = Panel(panel);
     // A text a little wider than its panel (in a fallback font wider than the layout's) is drawn
     // narrower, never cut at both ends: "COM49,9600,N,8,1" must be read whole.
@@ -51,7 +51,9 @@ void StatusPanels::SetPanelText(int panel, const QString& text) {
     }
     const QString before = label->text();
     label->setText(text);
-    AnnounceText(label, before);
+    if (announce) {
+        AnnounceText(label, before);
+    }
     emit PanelTextSet(panel, text);
 }
 

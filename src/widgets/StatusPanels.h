@@ -27,7 +27,8 @@ public:
     StatusPanels(const std::array<int, TextPanels>& widths, QWidget* parent = nullptr);
 
     QString PanelText(int panel) const;
-    void SetPanelText(int panel, const QString& text);
+    // announce: a screen reader is told of the new text (a polite live region's change).
+    void SetPanelText(int panel, const QString& text, bool announce = true);
     QColor PanelTextColor(int panel) const;
     void SetPanelTextColor(int panel, const QColor& color);
     QLabel* Panel(int panel) const { return Panels_.at(static_cast<std::size_t>(panel)); }

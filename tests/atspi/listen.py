@@ -116,6 +116,20 @@ def main():
     inserted = [data for kind, source, data in heard
                 if kind.startswith("object:text-changed") and data == "Success."]
     check(len(inserted) == 1, "the status line's Success. is said once (%d times)" % len(inserted))
+
+    # A programming is one outcome: its "Success." is said once, and the toolkit version the
+    # tool writes behind it says nothing of its own unless it fails.
+    program = find(window, lambda n: n.getRole() == pyatspi.ROLE_PUSH_BUTTON
+                   and n.description.startswith("1) Press button to set input range"))
+    heard = hear(["object:text-changed:insert", "object:property-change:accessible-name"],
+                 lambda: program.queryAction().doAction(0), 3)
+    said = [(kind, data) for kind, source, data in heard
+            if "Success." in str(data) or "Toolkit" in str(data)]
+    names = [d for k, d in said if k.startswith("object:property-change")]
+    inserts = [d for k, d in said if k.startswith("object:text-changed")]
+    check(inserts == ["Success."] and len(names) <= 1,
+          "a programming's Success. is said once, the toolkit version not at all (heard %s)"
+          % said)
     carries, version = qt_carries_attributes()
     if carries:
         attributes = status.getAttributes() if status else []

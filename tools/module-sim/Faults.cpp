@@ -25,4 +25,33 @@ bool CodeSet::Parse(const std::string& text) {
     return true;
 }
 
+bool Faults::ParseSchedule(const std::string& text) {
+    std::stringstream in(text);
+    std::string item;
+    while (std::getline(in, item, ',')) {
+        const std::size_t colon = item.find(':');
+        CodeSet code;
+        if (colon == std::string::npos || item.substr(0, colon) == "all" ||
+            !code.Parse(item.substr(0, colon))) {
+            return false;
+        }
+        unsigned faults = 0;
+        std::stringstream names(item.substr(colon + 1));
+        for (std::string name; std::getline(names, name, '+');) {
+            const unsigned fault = name == "late"      ? OnceLate
+                                   : name == "fail"    ? OnceFail
+                                   : name == "silent"  ? OnceSilent
+                                   : name == "unknown" ? OnceUnknown
+                                   : name == "twice"   ? OnceTwice
+                                                       : 0u;
+            if (fault == 0) {
+                return false;
+            }
+            faults |= fault;
+        }
+        Schedule[static_cast<std::uint8_t>(std::stoi(item.substr(0, colon)))].push_back(faults);
+    }
+    return true;
+}
+
 } // namespace zx::sim

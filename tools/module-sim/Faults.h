@@ -2,6 +2,8 @@
 
 #include <bitset>
 #include <cstdint>
+#include <deque>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -34,6 +36,19 @@ struct Faults {
     int NoiseBytes = 0;             // random bytes (never STX) before each answer
     std::optional<int> UnplugAfter; // the line goes dead on this request, unanswered
     int LateMs = 4500;
+    // Faults for single requests, in the order the requests of a code come: the first request
+    // of code 6 answered late, the second refused ("6:late,6:fail"). A scripted module for
+    // the cases where the order of answers matters.
+    enum Once : unsigned {
+        OnceLate = 1,
+        OnceFail = 2,
+        OnceSilent = 4,
+        OnceUnknown = 8,
+        OnceTwice = 16
+    };
+    std::map<std::uint8_t, std::deque<unsigned>> Schedule;
+    // Parses "CODE:FAULT[+FAULT],..." (late, fail, silent, unknown, twice); false when not.
+    bool ParseSchedule(const std::string& text);
 };
 
 } // namespace zx::sim

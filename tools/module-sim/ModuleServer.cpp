@@ -27,7 +27,8 @@ constexpr std::chrono::nanoseconds ByteTime{10'000'000'000LL / 9600};
 } // namespace
 
 ModuleServer::ModuleServer(ServerOptions options, ModuleModel& model)
-    : Options_(std::move(options)), Model_(model), Link_(Options_.LinkFolder, Options_.ComNumber) {}
+    : Options_(std::move(options)), Model_(model), Link_(Options_.LinkFolder, Options_.ComNumber),
+      Schedule_(Options_.Faults.Schedule) {}
 
 ModuleServer::~ModuleServer() {
     if (Master_ >= 0) {
@@ -222,7 +223,12 @@ void ModuleServer::OnRequest(FrameCodec& in) {
     }
     const Request request = ReadRequest(in);
     const std::uint8_t code = request.Code;
-    if (f.Silent.Contains(code)) {
+    unsigned once = 0;
+    if (auto next = Schedule_.find(code); next != Schedule_.end() && !next->second.empty()) {
+        once = next->second.front();
+        next->second.pop_front();
+    }
+    if (f.Silent.Contains(code) || (once & Faults::OnceSilent) != 0) {
         Trace("silent on purpose");
         return;
     }
@@ -241,7 +247,7 @@ void ModuleServer::OnRequest(FrameCodec& in) {
         return;
     }
     // Faults change the record, or the frame once it is encoded: never bytes at counted places.
-    if (f.Fail.Contains(code)) {
+    if (f.Fail.Contains(code) || (once & Faults::OnceFail) != 0) {
         for (auto* status : {answer->Input ? &answer->Input->Status : nullptr,
                              answer->Output ? &answer->Output->Status : nullptr,
                              answer->ToolkitAck ? &*answer->ToolkitAck : nullptr}) {
@@ -267,7 +273,7 @@ void ModuleServer::OnRequest(FrameCodec& in) {
             }
         }
     }
-    if (f.UnknownCode.Contains(code)) {
+    if (f.UnknownCode.Contains(code) || (once & Faults::OnceUnknown) != 0) {
         answer->Code = 9;
     }
     FrameCodec out;
@@ -281,10 +287,12 @@ void ModuleServer::OnRequest(FrameCodec& in) {
         oversize.push_back(ETX);
         frame = oversize;
     }
-    const auto delay = std::chrono::milliseconds(
-        f.Late.Contains(code) ? f.LateMs : (Options_.Fast ? 0 : Options_.DelayMs));
+    const auto delay =
+        std::chrono::milliseconds(f.Late.Contains(code) || (once & Faults::OnceLate) != 0
+                                      ? f.LateMs
+                                      : (Options_.Fast ? 0 : Options_.DelayMs));
     Queue(frame, code, delay);
-    if (f.Twice.Contains(code)) {
+    if (f.Twice.Contains(code) || (once & Faults::OnceTwice) != 0) {
         Queue(frame, code, delay);
     }
 }

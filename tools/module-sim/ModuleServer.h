@@ -80,6 +80,8 @@ private:
     bool Collecting_ = false;
     std::vector<std::uint8_t> Raw_;
     int Requests_ = 0;
+    // What is left of the faults scheduled for single requests.
+    std::map<std::uint8_t, std::deque<unsigned>> Schedule_;
 
     std::deque<Outgoing> Out_;
     std::size_t QueuedBytes_ = 0;

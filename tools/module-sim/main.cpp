@@ -62,6 +62,10 @@ Faults (CODES is "all" or a comma list of request codes such as 4,20,48; they co
                        state as it was (a read of the same range, or the mode)
   --calmode2           CalMode 2 wherever a CalMode travels
   --noise N            N random bytes (never STX) before every answer
+  --schedule LIST      faults for single requests, in the order the requests of a code
+                       come: "6:late,6:fail" answers the first choice of an input range
+                       late and refuses the second; faults late, fail, silent, unknown and
+                       twice, joined with + ("7:late+fail")
   --unplug-after N     the line goes dead on the Nth request, unanswered, as an unplugged
                        adapter would; the link is removed and the program ends
 
@@ -174,6 +178,11 @@ int main(int argc, char** argv) {
             codes(f.Fail);
         } else if (arg == "--late") {
             codes(f.Late);
+        } else if (arg == "--schedule") {
+            if (!f.ParseSchedule(value())) {
+                Usage("--schedule takes CODE:FAULT[+FAULT],... with the faults late, fail, "
+                      "silent, unknown and twice");
+            }
         } else if (arg == "--late-ms") {
             f.LateMs = ToInt(value(), "--late-ms", 0, 600000);
         } else if (arg == "--twice") {
