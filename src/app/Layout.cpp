@@ -1,5 +1,7 @@
 #include "Layout.h"
 
+#include "HardwarePicture.h"
+
 #include <algorithm>
 
 #include <array>
@@ -45,7 +47,7 @@ using H = HintMode;
 constexpr HintMode S = H::Shown;
 constexpr HintMode N = H::None;
 
-constexpr auto Table = std::to_array<LayoutRow>({
+constexpr auto Head = std::to_array<LayoutRow>({
     // Window
     {"pnlTop", K::Strip, "", 0, 0, 553, 4, "", "", N, 0, ""},
     {"bvlTop", K::Separator, "pnlTop", 0, 0, 553, 4, "", "", N, -1, ""},
@@ -57,37 +59,10 @@ constexpr auto Table = std::to_array<LayoutRow>({
     {"pnlLeds", K::Container, "sbMainContainer3", 0, 0, 32, 16, "", "", N, -1, ""},
     {"LedTx", K::Lamp, "pnlLeds", 3, 3, 11, 11, "", "", N, -1, ""},
     {"LedRx", K::Lamp, "pnlLeds", 17, 3, 11, 11, "", "", N, -1, ""},
+});
 
-    // General: SW1, drawn body, then each slot followed by its lever
-    {"sw1", K::ShapeRect, "grpGeneral", 38, 23, 96, 45, "", Hint1, S, -1, "white"},
-    {"Shape2", K::ShapeRect, "grpGeneral", 44, 29, 9, 21, "", Hint1, S, -1, "white"},
-    {"sw11", K::ShapeRect, "grpGeneral", 44, 39, 9, 11, "", Hint1, S, -1, "red"},
-    {"Shape4", K::ShapeRect, "grpGeneral", 59, 29, 9, 21, "", Hint1, S, -1, "white"},
-    {"sw12", K::ShapeRect, "grpGeneral", 59, 39, 9, 11, "", Hint1, S, -1, "red"},
-    {"Shape6", K::ShapeRect, "grpGeneral", 74, 29, 9, 21, "", Hint1, S, -1, "white"},
-    {"sw13", K::ShapeRect, "grpGeneral", 74, 39, 9, 11, "", Hint1, S, -1, "red"},
-    {"Shape8", K::ShapeRect, "grpGeneral", 89, 29, 9, 21, "", Hint1, S, -1, "white"},
-    {"sw14", K::ShapeRect, "grpGeneral", 89, 39, 9, 11, "", Hint1, S, -1, "red"},
-    {"Shape10", K::ShapeRect, "grpGeneral", 104, 29, 9, 21, "", Hint1, S, -1, "white"},
-    {"sw15", K::ShapeRect, "grpGeneral", 104, 39, 9, 11, "", Hint1, S, -1, "red"},
-    {"Shape12", K::ShapeRect, "grpGeneral", 119, 29, 9, 21, "", Hint1, S, -1, "white"},
-    {"sw16", K::ShapeRect, "grpGeneral", 119, 39, 9, 11, "", Hint1, S, -1, "red"},
-    {"lblDipSwitch", K::Label, "grpGeneral", 11, 37, 24, 13, "SW1", Hint2, S, -1, ""},
-    {"lblSW11", K::Label, "grpGeneral", 45, 52, 6, 13, "1", Hint1, S, -1, ""},
-    {"lblSW12", K::Label, "grpGeneral", 60, 52, 6, 13, "2", Hint1, S, -1, ""},
-    {"lblSW13", K::Label, "grpGeneral", 75, 52, 6, 13, "3", Hint1, S, -1, ""},
-    {"lblSW14", K::Label, "grpGeneral", 90, 52, 6, 13, "4", Hint1, S, -1, ""},
-    {"lblSW15", K::Label, "grpGeneral", 105, 52, 6, 13, "5", Hint1, S, -1, ""},
-    {"lblSW16", K::Label, "grpGeneral", 120, 52, 6, 13, "6", Hint1, S, -1, ""},
-    // JP6: body, pins, the jumper bar over them
-    {"Shape1", K::ShapeRect, "grpGeneral", 176, 24, 99, 45, "", Hint1, S, -1, "white"},
-    {"lblJP6", K::Label, "grpGeneral", 155, 39, 18, 13, "JP6", Hint2, S, -1, ""},
-    {"Shape3", K::ShapeCircle, "grpGeneral", 186, 40, 12, 12, "", Hint1, H::NotShown, -1, "red"},
-    {"Shape5", K::ShapeCircle, "grpGeneral", 218, 40, 12, 12, "", Hint1, H::NotShown, -1, "red"},
-    {"Shape7", K::ShapeCircle, "grpGeneral", 250, 40, 12, 12, "", Hint1, H::NotShown, -1, "red"},
-    {"lblmA", K::Label, "grpGeneral", 199, 52, 15, 13, "mA", Hint1, S, -1, ""},
-    {"lblV", K::Label, "grpGeneral", 236, 52, 7, 13, "V", Hint1, S, -1, ""},
-    {"OutJumper", K::ShapeRect, "grpGeneral", 224, 44, 33, 4, "", Hint1, H::NotShown, -1, "black"},
+// The General group's controls behind SW1 and JP6, then Input and Output.
+constexpr auto Rest = std::to_array<LayoutRow>({
     {"calSwitch", K::Toggle, "grpGeneral", 480, 16, 41, 57, "", "Press to switch to CAL/RUN modes",
      H::AfterStartup, 0, ""},
     {"lblTa", K::Label, "grpGeneral", 315, 24, 34, 13, "TA (\u00B0C)", "", N, -1, ""},
@@ -195,6 +170,45 @@ constexpr auto Table = std::to_array<LayoutRow>({
      "Right click to clear calibration status for all output ranges", S, 19,
      "Output:80:L|Zero:55:C|FS:55:C"},
 });
+
+// A picture's parts as the General group's controls: the shapes, the captions and numbers as
+// labels; the pins and the jumper bar tell nothing of their own.
+template <std::size_t N>
+constexpr std::array<LayoutRow, N> PictureRows(const std::array<PicturePart, N>& parts) {
+    std::array<LayoutRow, N> rows{};
+    for (std::size_t i = 0; i < N; ++i) {
+        const PicturePart& p = parts[i];
+        const bool silent = p.Role == PartRole::Pin || p.Role == PartRole::Jumper;
+        rows[i] = {p.Name,
+                   p.Shape == PartShape::Rect     ? K::ShapeRect
+                   : p.Shape == PartShape::Circle ? K::ShapeCircle
+                                                  : K::Label,
+                   "grpGeneral",
+                   p.Left,
+                   p.Top,
+                   p.Width,
+                   p.Height,
+                   p.Text,
+                   p.Role == PartRole::Caption ? Hint2 : Hint1,
+                   silent ? H::NotShown : S,
+                   -1,
+                   p.Fill};
+    }
+    return rows;
+}
+
+template <std::size_t... N> constexpr auto Joined(const std::array<LayoutRow, N>&... parts) {
+    std::array<LayoutRow, (N + ...)> all{};
+    std::size_t at = 0;
+    ((std::copy(parts.begin(), parts.end(), all.begin() + static_cast<std::ptrdiff_t>(at)),
+      at += N),
+     ...);
+    return all;
+}
+
+// In creation (and drawing) order: the window, the General group with SW1 and JP6, Input,
+// Output.
+constexpr auto Table = Joined(Head, PictureRows(Sw1Picture), PictureRows(Jp6Picture), Rest);
 
 // The text a table gives a control by its name; empty when it names none.
 using ByName = std::pair<std::string_view, std::string_view>;
@@ -313,11 +327,16 @@ std::string_view SpokenHint(const LayoutRow& row) {
 bool IsPicturePart(const LayoutRow& row) {
     // SW1 and JP6 are one picture each (sw1, Shape1), which names every position; their levers,
     // pins, jumper and the levers' numbers are parts of it.
-    static constexpr std::string_view Parts[] = {
-        "Shape2",  "sw11",    "Shape4",  "sw12",    "Shape6",  "sw13",    "Shape8", "sw14",
-        "Shape10", "sw15",    "Shape12", "sw16",    "Shape3",  "Shape5",  "Shape7", "OutJumper",
-        "lblSW11", "lblSW12", "lblSW13", "lblSW14", "lblSW15", "lblSW16", "lblmA",  "lblV"};
-    return std::find(std::begin(Parts), std::end(Parts), row.Name) != std::end(Parts);
+    const auto part = [&row](const auto& picture) -> const PicturePart* {
+        for (const PicturePart& p : picture) {
+            if (p.Name == std::string_view(row.Name)) {
+                return &p;
+            }
+        }
+        return nullptr;
+    };
+    const PicturePart* p = part(Sw1Picture) != nullptr ? part(Sw1Picture) : part(Jp6Picture);
+    return p != nullptr && p->Role != PartRole::Body && p->Role != PartRole::Caption;
 }
 
 } // namespace zx
