@@ -12,16 +12,17 @@ namespace {
 
 // The options by name, each with the member of o that it sets.
 std::vector<std::pair<const char*, std::optional<std::string>*>> Valued(Options& o) {
-    return {{"com", &o.Com},     {"range", &o.Range},   {"min", &o.Min},
-            {"max", &o.Max},     {"invert", &o.Invert}, {"value", &o.Value},
-            {"code", &o.Code},   {"since", &o.Since},   {"until", &o.Until},
-            {"tag", &o.Tag},     {"tags", &o.Tags},     {"operator", &o.Operator},
-            {"order", &o.Order}, {"port", &o.Port}};
+    return {
+        {"com", &o.Com},       {"range", &o.Range}, {"min", &o.Min},   {"max", &o.Max},
+        {"invert", &o.Invert}, {"value", &o.Value}, {"code", &o.Code}, {"since", &o.Since},
+        {"until", &o.Until},   {"tag", &o.Tag},     {"tags", &o.Tags}, {"operator", &o.Operator},
+        {"order", &o.Order},   {"port", &o.Port},   {"pdf", &o.Pdf},   {"html", &o.Html}};
 }
 std::vector<std::pair<const char*, bool*>> Flags(Options& o) {
     return {{"json", &o.Json}, {"trace", &o.Trace},     {"no-record", &o.NoRecord},
             {"full", &o.Full}, {"program", &o.Program}, {"write", &o.Write},
-            {"csv", &o.Csv},   {"help", &o.Help},       {"version", &o.Version}};
+            {"csv", &o.Csv},   {"help", &o.Help},       {"version", &o.Version},
+            {"last", &o.Last}};
 }
 
 // Each command: its words (the command included) and the options it takes besides --json.
@@ -48,6 +49,7 @@ const std::map<std::string, Shape>& Shapes() {
         {"save", {2, with({})}},
         {"apply", {2, with({"tag", "tags", "operator", "order"})}},
         {"verify", {2, with({"tag", "tags"})}},
+        {"certificate", {1, {"tag", "order", "last", "pdf", "html"}}},
     };
     return shapes;
 }

@@ -20,9 +20,10 @@ struct Options {
     bool Csv = false;
     bool Help = false;
     bool Version = false;
+    bool Last = false;
     std::optional<std::string> Com, Range, Min, Max, Invert, Value, Code, Since, Until;
     // Who and what a batch is for, and the records' filters.
-    std::optional<std::string> Tag, Tags, Operator, Order, Port;
+    std::optional<std::string> Tag, Tags, Operator, Order, Port, Pdf, Html;
     std::vector<std::string> Words; // the command and its words
 };
 

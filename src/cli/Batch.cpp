@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QThread>
+#include <QUuid>
 
 #include <cstdio>
 #include <fstream>
@@ -134,6 +135,7 @@ struct BatchSetup {
     bool Trace = false;
     std::string Operator;
     std::string Order;
+    std::string Run; // names the run in its records: the modules applied together
 };
 
 // One module's run, on a thread of its own with its own engine: the module answers at its pace
@@ -360,7 +362,7 @@ private:
     }
 
     Json Context() const {
-        Json context = {{"operator", S_.Operator}};
+        Json context = {{"run", S_.Run}, {"operator", S_.Operator}};
         if (!R.Tag.empty()) {
             context["tag"] = R.Tag;
         }
@@ -698,6 +700,7 @@ int RunBatch(const Options& o) {
     }
     setup.Operator = o.Operator.value_or(SystemUserName());
     setup.Order = o.Order.value_or("");
+    setup.Run = QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
     if (const std::string refused = RefusedLinkFolderText(setup.Ports); !refused.empty()) {
         std::fprintf(stderr, "zentrix-cli: %s\n", refused.c_str());
     }

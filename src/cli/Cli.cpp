@@ -1,6 +1,7 @@
 #include "Cli.h"
 
 #include "Batch.h"
+#include "Certificate.h"
 #include "ChangeRecord.h"
 #include "HardwarePicture.h"
 #include "Limits.h"
@@ -84,6 +85,8 @@ int Cli::Run() {
         outcome = Ports();
     } else if (command == "records") {
         return Records().Code; // JSON lines or CSV, printed as they are read
+    } else if (command == "certificate") {
+        return RunCertificate(O_); // a line per certificate made
     } else if (command == "save" || command == "apply" || command == "verify") {
         return RunBatch(O_); // a result per module as it ends, then the summary
     } else {

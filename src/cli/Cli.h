@@ -24,7 +24,8 @@ enum Exit {
     SwitchesWrong = 5, // the module holds the range, but SW1 or JP6 is not set for it
     RecordsFailed = 6, // a record not written, or the records not read
     OutputLost = 7,
-    BatchFailed = 8, // of several modules, one or more did not pass
+    BatchFailed = 8,   // of several modules, one or more did not pass
+    NoCertificate = 9, // the records hold no apply to make a certificate of
     Interrupted = 130
 };
 

@@ -4,10 +4,12 @@
 #include "SystemEnd.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 namespace zx {
 namespace {
@@ -35,6 +37,9 @@ Commands:
                                          back as left and verifies it
   --com PORTS verify FILE [--tag TAG | --tags TAGFILE]
                                          compares every module with the file, changes nothing
+  certificate --tag TAG | --order TEXT | --last  [--pdf DIR] [--html DIR]
+                                         a certificate per module from the records of apply:
+                                         PASS or FAIL, as found and as left, the switches
   records [--since TIME] [--until TIME] [--tag TAG] [--order TEXT] [--port N] [--csv]
                                          the record of every change made to modules; TIME
                                          in ISO 8601 (2026-12-01, 2026-12-01T08:30+01:00)
@@ -61,7 +66,8 @@ or an unknown code, or its answer contradicts the request; 2 bad usage or a valu
 would refuse (nothing sent); 3 the port could not be opened or was lost; 4 no response; 5 the
 module holds the range but SW1 or JP6 is not set for it; 6 a change was made but its record
 was not written, or the records could not be read; 7 the output could not be written; 8 of
-several modules, one or more did not pass (with one module, its own status); 130 ended by a
+several modules, one or more did not pass (with one module, its own status); 9 no
+certificate could be made (no such apply in the records, or one cut short); 130 ended by a
 signal.
 
 A configuration file (JSON):
@@ -98,12 +104,22 @@ int main(int argc, char** argv) {
         std::printf("zentrix-cli %s\n", ZX_VERSION);
         return 0;
     }
-    QCoreApplication app(argc, argv);
+    // A certificate is drawn with Qt's fonts and painter, on no display; everything else needs
+    // only the core.
+    std::unique_ptr<QCoreApplication> app;
+    if (options->Words.front() == "certificate") {
+#ifndef _WIN32
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+#endif
+        app = std::make_unique<QGuiApplication>(argc, argv);
+    } else {
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    }
     QCoreApplication::setApplicationName(QStringLiteral("zentrix-cli"));
     zx::Cli cli(*options);
     // Ctrl+C, kill and a closed terminal end the run as its end does: nothing more is sent,
     // the port is closed, its lock gone, the line's settings given back, the records written;
     // the exit status says the run was cut short.
-    zx::OnSystemEnd(&app, [&cli] { cli.Interrupt(); });
+    zx::OnSystemEnd(app.get(), [&cli] { cli.Interrupt(); });
     return cli.Run();
 }

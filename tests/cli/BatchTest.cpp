@@ -4,8 +4,10 @@
 #include "Catalogue.h"
 #include "CliHome.h"
 
+#include <QImage>
 #include <QJsonArray>
 
+#include <algorithm>
 #include <csignal>
 #include <map>
 #include <memory>
@@ -278,6 +280,136 @@ TEST_F(Batch, ASignalStopsEveryModuleAndRecordsWhatReachedTheWire) {
     EXPECT_EQ(outputs, 0u) << "no change not yet started is sent";
     EXPECT_EQ(Read(Records()).size(), 6u) << "COM44's three changes and its run";
     EXPECT_EQ(quick.Stop(), 0);
+}
+
+// The red parts of a drawing of SW1 and JP6 (levers and pins, pure red), left to right, and
+// what they show: each lever up or down, and the jumper over the mA or the V pins.
+struct Switches {
+    std::vector<std::string> Levers;
+    std::string Jumper;
+};
+Switches SwitchesDrawn(const QImage& image) {
+    const auto red = [&image](int x, int y) {
+        const QColor c = image.pixelColor(x, y);
+        return c.red() > 220 && c.green() < 50 && c.blue() < 50;
+    };
+    std::vector<QRect> blobs;
+    std::vector<bool> seen(static_cast<std::size_t>(image.width() * image.height()));
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (seen[static_cast<std::size_t>(y * image.width() + x)] || !red(x, y)) {
+                continue;
+            }
+            QRect box(x, y, 1, 1);
+            std::vector<QPoint> todo{{x, y}};
+            seen[static_cast<std::size_t>(y * image.width() + x)] = true;
+            while (!todo.empty()) {
+                const QPoint p = todo.back();
+                todo.pop_back();
+                box |= QRect(p, QSize(1, 1));
+                for (const QPoint d : {QPoint(1, 0), QPoint(-1, 0), QPoint(0, 1), QPoint(0, -1)}) {
+                    const QPoint q = p + d;
+                    const auto at = static_cast<std::size_t>(q.y() * image.width() + q.x());
+                    if (image.rect().contains(q) && !seen[at] && red(q.x(), q.y())) {
+                        seen[at] = true;
+                        todo.push_back(q);
+                    }
+                }
+            }
+            if (box.width() > 3 && box.height() > 3) {
+                blobs.push_back(box);
+            }
+        }
+    }
+    std::sort(blobs.begin(), blobs.end(),
+              [](const QRect& a, const QRect& b) { return a.left() < b.left(); });
+    Switches drawn;
+    if (blobs.size() != 9) {
+        return drawn; // six levers and three pins, or not the picture
+    }
+    int highest = blobs[0].top(), lowest = blobs[0].top();
+    for (int k = 0; k < 6; ++k) {
+        highest = std::min(highest, blobs[static_cast<std::size_t>(k)].top());
+        lowest = std::max(lowest, blobs[static_cast<std::size_t>(k)].top());
+    }
+    for (int k = 0; k < 6; ++k) {
+        drawn.Levers.push_back(
+            blobs[static_cast<std::size_t>(k)].top() < (highest + lowest) / 2 ? "up" : "down");
+    }
+    // The black bar lies between the centres of the two pins it joins.
+    const auto dark = [&image](QPoint a, QPoint b) {
+        return image.pixelColor((a + b) / 2).lightness() < 60;
+    };
+    const QPoint p1 = blobs[6].center(), p2 = blobs[7].center(), p3 = blobs[8].center();
+    drawn.Jumper = dark(p1, p2) && !dark(p2, p3) ? "mA" : !dark(p1, p2) && dark(p2, p3) ? "V" : "";
+    return drawn;
+}
+
+TEST_F(Batch, ACertificatePerModuleThatAPersonReads) {
+    Module(45, SetForLineThree);
+    Module(46, {"--fail", "23", "--sw1", "010100", "--jp6", "mA"}); // refuses the output
+    Module(47);                                                     // switches left as shipped
+    const fs::path file = File("line3.json", LineThree);
+    File("tags", "45 P-45\n46 F-46\n47 S-47\n48 M-48\n"); // COM48: nothing plugged in
+    ASSERT_EQ(Cli({"--com", "45-48", "apply", QString::fromStdString(file.string()), "--tags",
+                   QString::fromStdString((Home() / "tags").string()), "--order", "WO-12",
+                   "--operator", "Q. Smith"})
+                  .Exit,
+              8);
+    const fs::path out = Home() / "certificates";
+    fs::create_directories(out);
+    const QString folder = QString::fromStdString(out.string());
+    const Ran made =
+        Cli({"certificate", "--order", "WO-12", "--pdf", folder, "--html", folder, "--json"},
+            "de_DE.UTF-8");
+    EXPECT_EQ(made.Exit, 9) << "COM48's apply read nothing: no certificate for it";
+    const Json said = Json::parse(made.Out.toStdString());
+    ASSERT_EQ(said["certificates"].size(), 3u) << made.Out.toStdString();
+    EXPECT_EQ(said["refused"][0]["tag"], "M-48");
+
+    const auto run = [](const std::string& command) {
+        std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+        std::string text(1 << 16, '\0');
+        text.resize(fread(text.data(), 1, text.size(), pipe.get()));
+        return text;
+    };
+    std::map<std::string, std::string> verdicts = {
+        {"P-45", "PASS"}, {"F-46", "FAIL"}, {"S-47", "FAIL"}};
+    for (const Json& c : said["certificates"]) {
+        const std::string tag = JsonString(c, "tag"), pdf = JsonString(c, "pdf"),
+                          html = JsonString(c, "html");
+        EXPECT_EQ(c["verdict"], verdicts[tag]);
+        EXPECT_NE(run("pdfinfo '" + pdf + "'").find("Pages:           1"), std::string::npos);
+        const std::string text = run("pdftotext -layout '" + pdf + "' -");
+        for (const std::string& seen :
+             {verdicts[tag], tag, std::string("Q. Smith"), std::string("WO-12"),
+              std::string("Zentrix virtual module"), std::string("-10,000 V"),
+              std::string("5,000 V"), std::string("20,000 mA")}) {
+            EXPECT_NE(text.find(seen), std::string::npos) << tag << " lacks " << seen << text;
+        }
+        // The drawing says what the configured ranges need, on paper and in a browser.
+        run("pdftoppm -r 150 -png -singlefile '" + pdf + "' '" + pdf + "'");
+        const Switches paper = SwitchesDrawn(QImage(QString::fromStdString(pdf + ".png")));
+        const std::vector<std::string> needed = {"down", "up", "down", "up", "down", "down"};
+        EXPECT_EQ(paper.Levers, needed) << tag;
+        EXPECT_EQ(paper.Jumper, "mA") << tag;
+        if (tag == "F-46") {
+            EXPECT_NE(text.find("refused (Status 0)"), std::string::npos) << text;
+            run("chromium --headless --no-sandbox --disable-gpu --disable-quic --no-first-run "
+                "--disable-background-networking --disable-component-update --disable-sync "
+                "--user-data-dir='" +
+                (Home() / "chromium").string() +
+                "' --window-size=800,1200 --hide-scrollbars --screenshot='" + html +
+                ".png' 'file://" + html + "' 2>/dev/null");
+            const Switches browser = SwitchesDrawn(QImage(QString::fromStdString(html + ".png")));
+            EXPECT_EQ(browser.Levers, needed);
+            EXPECT_EQ(browser.Jumper, "mA");
+        }
+        if (tag == "S-47") {
+            EXPECT_NE(text.find("SW1 is not set for ±5 V"), std::string::npos) << text;
+        }
+    }
+    EXPECT_EQ(Cli({"certificate", "--tag", "nobody", "--pdf", folder}).Exit, 9);
 }
 
 } // namespace
