@@ -201,6 +201,16 @@ private:
         return std::nullopt;
     }
 
+    // The state read into its JSON; false, the run ended at step, when it cannot be.
+    bool Read(Session& session, ModuleState& state, Json& into, const char* step) {
+        if (auto failed = ReadState(session, state)) {
+            End(*failed, step);
+            return false;
+        }
+        into = StateJson(state);
+        return true;
+    }
+
     // A range chosen and made permanent, each answer checked against the file.
     std::optional<Cli::Outcome> Program(Session& session, bool input) {
         const Configuration& c = S_.File->Values;
@@ -300,11 +310,9 @@ private:
         }
         Step_("reading as found");
         ModuleState found;
-        if (auto failed = ReadState(session, found)) {
-            End(*failed, "read as found");
+        if (!Read(session, found, R.AsFound, "read as found")) {
             return;
         }
-        R.AsFound = StateJson(found);
         R.Version = found.Version;
         if (S_.Command == "save") {
             R.Saved = Configuration{.InputRange = found.In.RangeCode,
@@ -352,11 +360,9 @@ private:
         }
         Step_("reading as left");
         ModuleState left;
-        if (auto failed = ReadState(session, left)) {
-            End(*failed, "read as left");
+        if (!Read(session, left, R.AsLeft, "read as left")) {
             return;
         }
-        R.AsLeft = StateJson(left);
         Step_("verifying");
         Verify(left);
     }

@@ -42,12 +42,7 @@ constexpr const char* FailColour = "#b71c1c";
 constexpr double PageTextWidth = 703;
 
 const Json& At(const Json& object, const char* key) {
-    static const Json none;
-    if (!object.is_object()) {
-        return none;
-    }
-    const auto it = object.find(key);
-    return it != object.end() ? *it : none;
+    return JsonMember(object, key);
 }
 
 QString Text(const Json& object, const char* key) {

@@ -35,12 +35,7 @@ std::string CsvNumber(const Json& value) {
 }
 
 const Json& Member(const Json& object, const char* key) {
-    static const Json none;
-    if (!object.is_object()) {
-        return none;
-    }
-    const auto it = object.find(key);
-    return it != object.end() ? *it : none;
+    return JsonMember(object, key);
 }
 
 // The module's answer where it gave one, else what was asked.

@@ -29,4 +29,13 @@ std::string JsonString(const Json& object, const char* key, std::string fallback
     return it != object.end() && it->is_string() ? it->get<std::string>() : fallback;
 }
 
+const Json& JsonMember(const Json& object, const char* key) {
+    static const Json none;
+    if (!object.is_object()) {
+        return none;
+    }
+    const auto it = object.find(key);
+    return it != object.end() ? *it : none;
+}
+
 } // namespace zx

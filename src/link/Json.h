@@ -22,4 +22,7 @@ std::string JsonText(const Json& value);
 // reading records that were written by hand or by an older program.
 std::string JsonString(const Json& object, const char* key, std::string fallback = {});
 
+// A member of an object, or null where there is none (or no object).
+const Json& JsonMember(const Json& object, const char* key);
+
 } // namespace zx
