@@ -663,7 +663,7 @@ std::optional<std::map<int, std::string>> ParseTags(const std::string& text,
     return tags;
 }
 
-int RunBatch(const Options& o) {
+int RunBatch(const Options& o, std::function<void()>& interrupt) {
     const std::string command = Word(o, 0);
     Report usage(o.Json);
     usage.Object()["command"] = command;
@@ -754,11 +754,11 @@ int RunBatch(const Options& o) {
             Qt::QueuedConnection);
     }
     // A signal: every module stops where it is; nothing not yet started is sent.
-    OnSystemEnd(&here, [&jobs] {
+    interrupt = [&jobs] {
         for (auto& job : jobs) {
             job->Interrupt();
         }
-    });
+    };
     for (auto& thread : threads) {
         thread->start();
     }
@@ -766,6 +766,7 @@ int RunBatch(const Options& o) {
     for (auto& thread : threads) {
         thread->wait();
     }
+    interrupt = nullptr;
     progress.Close();
 
     // Each module's result, then the summary.

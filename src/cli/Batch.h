@@ -2,6 +2,7 @@
 
 #include "Arguments.h"
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -25,7 +26,8 @@ std::optional<std::map<int, std::string>> ParseTags(const std::string& text,
 
 // save, apply and verify: a configuration file and one module or many, each module on its own
 // line and engine, all at the same time. Prints the progress, one result per module and the
-// summary; returns the exit status.
-int RunBatch(const Options& options);
+// summary; returns the exit status. interrupt is set, while the modules are served, to what
+// stops them all (the program's answer to a signal).
+int RunBatch(const Options& options, std::function<void()>& interrupt);
 
 } // namespace zx

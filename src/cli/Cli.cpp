@@ -75,6 +75,9 @@ void Cli::Interrupt() {
     if (Session_) {
         Session_->Interrupt();
     }
+    if (InterruptBatch_) {
+        InterruptBatch_();
+    }
 }
 
 int Cli::Run() {
@@ -88,7 +91,7 @@ int Cli::Run() {
     } else if (command == "certificate") {
         return RunCertificate(O_); // a line per certificate made
     } else if (command == "save" || command == "apply" || command == "verify") {
-        return RunBatch(O_); // a result per module as it ends, then the summary
+        return RunBatch(O_, InterruptBatch_); // a result per module as it ends, then the summary
     } else {
         outcome = Connected();
         if (auto missing = Disconnect(); missing && outcome.Code == Done) {

@@ -7,6 +7,7 @@
 #include "Session.h"
 #include "SystemDriverClock.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -69,6 +70,7 @@ private:
     SystemDriverClock Clock_; // outlives the session, which lets the module settle at its end
     std::unique_ptr<RecordBook> Book_;
     std::unique_ptr<Session> Session_;
+    std::function<void()> InterruptBatch_; // set while a batch serves its modules
     int Com_ = 0;
     int InputRange_ = -1;
     int OutputRange_ = -1;
