@@ -65,8 +65,8 @@ void Session::Interrupt() {
 }
 
 void Session::InterruptSoon() {
-    QMetaObject::invokeMethod(
-        &Loop_, [this] { Interrupt(); }, Qt::QueuedConnection);
+    const auto interrupt = [this] { Interrupt(); };
+    QMetaObject::invokeMethod(&Loop_, interrupt, Qt::QueuedConnection);
 }
 
 Session::Answer Session::Ask(const Request& request) {

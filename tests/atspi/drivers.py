@@ -1,0 +1,89 @@
+"""The window on a real USB serial adapter (ftdi_sio), in scripts/test-drivers' guest, met with
+real X input events: choose COM17, read, change the range, program; then the adapter pulled out
+while the window is idle, which must say "No COM port !" within a second and keep running.
+Run by scripts/drivers-guest through scripts/atspi-check; the host pulls the adapter out when
+the file /mnt/ask-unplug appears.
+"""
+import os
+import sys
+import time
+
+import pyatspi
+from gi.repository import GLib
+
+from tree import (Checks, button, click, connect_to_module, enabled, find, find_all, focus,
+                  value, wait_until, xdotool)
+
+
+def main():
+    window = connect_to_module("window", 17)
+    if window is None:
+        return 1
+    check = Checks("window")
+
+    def status():
+        bars = find_all(window, lambda n: n.getRole() == pyatspi.ROLE_STATUS_BAR)
+        names = [n.name for n in bars if n.name != "Status bar"
+                 and not n.name.startswith(("Port:", "Module version"))]
+        return names[0] if names else ""
+
+    def programmed():
+        """The range of the last input programming the adapter's module received."""
+        name = None
+        with open("/mnt/usb.trace") as trace:
+            for line in trace:
+                fields = line.split("] ", 1)[-1].split()
+                if len(fields) > 3 and fields[0] == "rx" and fields[-1] == "cmdProgramInputRange":
+                    # The range's byte, unescaped (STX, ETX and DLE go as DLE and 255 - byte).
+                    index = int(fields[3], 16)
+                    index = 0xFF - int(fields[4], 16) if index == 0x10 else index
+                    entry = inputs.getChildAtIndex(0).getChildAtIndex(index)
+                    name = entry.name if entry is not None else index
+        return name
+
+    inputs = find(window, lambda n: n.getRole() == pyatspi.ROLE_COMBO_BOX
+                  and n.name == "Input ranges")
+    click(button(window, "Press to read programmed input range"))
+    check(wait_until(lambda: enabled(inputs), 10), "COM17 chosen and read: the group filled")
+    before = value(inputs)
+    focus(inputs, ["Escape"])
+    xdotool("key", "Up")
+    check(wait_until(lambda: value(inputs) != before and status() in ("Success.", "Ready"), 10),
+          "another range chosen, as the module answered (%s, %s)" % (value(inputs), status()))
+    chosen = value(inputs)
+    click(button(window, "1) Press button to set input range"))
+    check(wait_until(lambda: programmed() == chosen, 10),
+          "the module on the adapter received the programming of %s (%s)"
+          % (chosen, programmed()))
+    time.sleep(3)  # its answer, the toolkit version and its answer
+
+    # The pull, and what the window says of it: heard as a screen reader hears it, with the
+    # time it came after the adapter went.
+    heard = []
+    pulled = []
+
+    def listener(event):
+        if event.any_data == "No COM port !":
+            heard.append(time.monotonic())
+
+    def pull():
+        if not os.path.exists("/mnt/ask-unplug"):
+            pulled.append(time.monotonic())
+            return False
+        return True
+    pyatspi.Registry.registerEventListener(listener, "object:text-changed:insert")
+    open("/mnt/ask-unplug", "w").close()
+    GLib.timeout_add(10, pull)
+    GLib.timeout_add(5000, pyatspi.Registry.stop)
+    pyatspi.Registry.start()
+    pyatspi.Registry.deregisterEventListener(listener, "object:text-changed:insert")
+    took = heard[0] - pulled[0] if heard and pulled else None
+    check(took is not None and took < 1.0,
+          "the adapter pulled out: No COM port ! within a second (%s s)"
+          % (took is not None and "%.2f" % took))
+    check(find(window, lambda n: n.getRole() == pyatspi.ROLE_STATUS_BAR) is not None,
+          "the window keeps running")
+    return 1 if check.failures else 0
+
+
+sys.exit(main())
