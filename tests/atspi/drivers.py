@@ -1,8 +1,9 @@
 """The window on a real USB serial adapter (ftdi_sio), in scripts/test-drivers' guest, met with
 real X input events: choose COM17, read, change the range, program; then the adapter pulled out
-while the window is idle, which must say "No COM port !" within a second and keep running.
+while the window is idle and, put back and chosen again, in the middle of a request: each time
+the window must say "No COM port !" within a second and keep running.
 Run by scripts/drivers-guest through scripts/atspi-check; the host pulls the adapter out when
-the file /mnt/ask-unplug appears.
+the file /mnt/ask-unplug appears, and puts it back for /mnt/ask-plug.
 """
 import os
 import sys
@@ -11,8 +12,8 @@ import time
 import pyatspi
 from gi.repository import GLib
 
-from tree import (Checks, button, click, connect_to_module, enabled, find, find_all, focus,
-                  value, wait_until, xdotool)
+from tree import (Checks, button, choose_port, click, connect_to_module, enabled, find,
+                  find_all, focus, tool_window, value, wait_until, xdotool)
 
 
 def main():
@@ -41,6 +42,35 @@ def main():
                     name = entry.name if entry is not None else index
         return name
 
+    def pull_heard(what):
+        """Asks the host to pull the adapter out; whether the window said No COM port !
+        within a second of it, as a screen reader hears it."""
+        heard, pulled = [], []
+
+        def listener(event):
+            if event.any_data == "No COM port !":
+                heard.append(time.monotonic())
+
+        def gone():
+            if os.path.exists("/mnt/ask-unplug"):
+                return True
+            pulled.append(time.monotonic())
+            return False
+        pyatspi.Registry.registerEventListener(listener, "object:text-changed:insert")
+        open("/mnt/ask-unplug", "w").close()
+        GLib.timeout_add(10, gone)
+        GLib.timeout_add(5000, pyatspi.Registry.stop)
+        pyatspi.Registry.start()
+        pyatspi.Registry.deregisterEventListener(listener, "object:text-changed:insert")
+        took = heard[0] - pulled[0] if heard and pulled else None
+        return (took is not None and took < 1.0,
+                "%s: No COM port ! within a second (%s s)"
+                % (what, took is not None and "%.2f" % took))
+
+    def ask(what):
+        open("/mnt/ask-" + what, "w").close()
+        return wait_until(lambda: not os.path.exists("/mnt/ask-" + what), 15)
+
     inputs = find(window, lambda n: n.getRole() == pyatspi.ROLE_COMBO_BOX
                   and n.name == "Input ranges")
     click(button(window, "Press to read programmed input range"))
@@ -57,30 +87,25 @@ def main():
           % (chosen, programmed()))
     time.sleep(3)  # its answer, the toolkit version and its answer
 
-    # The pull, and what the window says of it: heard as a screen reader hears it, with the
-    # time it came after the adapter went.
-    heard = []
-    pulled = []
+    check(*pull_heard("the adapter pulled out while the window is idle"))
 
-    def listener(event):
-        if event.any_data == "No COM port !":
-            heard.append(time.monotonic())
-
-    def pull():
-        if not os.path.exists("/mnt/ask-unplug"):
-            pulled.append(time.monotonic())
-            return False
-        return True
-    pyatspi.Registry.registerEventListener(listener, "object:text-changed:insert")
-    open("/mnt/ask-unplug", "w").close()
-    GLib.timeout_add(10, pull)
-    GLib.timeout_add(5000, pyatspi.Registry.stop)
-    pyatspi.Registry.start()
-    pyatspi.Registry.deregisterEventListener(listener, "object:text-changed:insert")
-    took = heard[0] - pulled[0] if heard and pulled else None
-    check(took is not None and took < 1.0,
-          "the adapter pulled out: No COM port ! within a second (%s s)"
-          % (took is not None and "%.2f" % took))
+    # Put back, chosen again from the keyboard, read; then pulled out while a read waits on the
+    # line (the module leaves the active range's read unanswered).
+    ask("plug")
+    check(wait_until(lambda: os.path.exists("/dev/ttyUSB0"), 20), "the adapter put back")
+    click(find(window, lambda n: n.getRole() == pyatspi.ROLE_STATUS_BAR
+               and n.name.startswith("Port:")))
+    xdotool("key", "ctrl+p")
+    check(tool_window("Select COM Port") is not None, "Ctrl+P opened the port dialog")
+    choose_port(17)
+    time.sleep(2)  # the module settles
+    check(wait_until(lambda: status() == "COM port opened.", 10), "COM17 opened again")
+    click(button(window, "Press to read programmed input range"))
+    check(wait_until(lambda: enabled(inputs), 10), "read again")
+    time.sleep(1)
+    click(button(window, "Press to read active input range"))
+    time.sleep(0.5)
+    check(*pull_heard("the adapter pulled out in the middle of a request"))
     check(find(window, lambda n: n.getRole() == pyatspi.ROLE_STATUS_BAR) is not None,
           "the window keeps running")
     return 1 if check.failures else 0
