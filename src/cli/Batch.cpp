@@ -9,6 +9,7 @@
 #include "NumberFormat.h"
 #include "RangeTables.h"
 #include "SystemEnd.h"
+#include "Terminal.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -22,8 +23,6 @@
 #include <mutex>
 #include <set>
 #include <sstream>
-#include <sys/ioctl.h>
-#include <unistd.h>
 
 namespace zx {
 namespace {
@@ -444,9 +443,7 @@ private:
             std::printf("\x1b[%zuF", Drawn_); // back to the first module's line
         }
         // A line wider than the terminal would wrap, and the redraw would climb too few lines.
-        winsize size{};
-        const std::size_t width =
-            ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 10 ? size.ws_col - 1 : 79;
+        const std::size_t width = TerminalColumns() - 1;
         for (const Row& r : Rows_) {
             char line[512];
             std::snprintf(line, sizeof line, "%-6s %-16s %s", r.Port.c_str(), r.Tag.c_str(),
@@ -537,7 +534,7 @@ std::optional<std::vector<std::string>> Tags(const Options& o, const std::vector
             }
             tags[i] = it->second;
         }
-    } else if (Word(o, 0) == "apply" && isatty(STDIN_FILENO) != 0 && isatty(STDERR_FILENO) != 0) {
+    } else if (Word(o, 0) == "apply" && IsTerminal(Stream::Input) && IsTerminal(Stream::Error)) {
         // A barcode scanner types the tag and Enter; Enter alone leaves the module untagged.
         for (std::size_t i = 0; i < ports.size(); ++i) {
             for (;;) {
@@ -719,7 +716,7 @@ int RunBatch(const Options& o, std::function<void()>& interrupt) {
     // One engine per module, each on its own thread; the steps come back here to be shown.
     QObject here;
     QEventLoop loop;
-    Progress progress(isatty(STDOUT_FILENO) != 0, o.Json);
+    Progress progress(IsTerminal(Stream::Output), o.Json);
     std::vector<std::unique_ptr<ModuleJob>> jobs;
     std::vector<std::unique_ptr<QThread>> threads;
     std::size_t running = ports->size();
@@ -817,12 +814,7 @@ int RunBatch(const Options& o, std::function<void()>& interrupt) {
         error = "ended by a signal; every port is closed";
     }
     if (book) {
-        book->Flush(RecordBook::FlushBound, [] { return SystemEndAsked(); });
-        const auto unwritten = book->TakeUnwritten();
-        for (const auto& u : unwritten) {
-            std::fprintf(stderr, "zentrix-cli: a record was not written (%s): %s\n",
-                         u.Reason.c_str(), u.Line.c_str());
-        }
+        const auto unwritten = Cli::FinishRecords(*book);
         if (!unwritten.empty() && exit == Done) {
             exit = RecordsFailed;
             error =

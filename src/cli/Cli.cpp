@@ -320,20 +320,29 @@ std::optional<Cli::Outcome> Cli::Disconnect() {
     if (!Book_) {
         return std::nullopt;
     }
-    Book_->Flush(RecordBook::FlushBound, [] { return SystemEndAsked(); });
-    const auto unwritten = Book_->TakeUnwritten();
+    const auto unwritten = FinishRecords(*Book_);
     if (unwritten.empty()) {
         return std::nullopt;
-    }
-    for (const auto& u : unwritten) {
-        // Said in full, so that nothing that reached the module is lost from sight.
-        std::fprintf(stderr, "zentrix-cli: a record was not written (%s): %s\n", u.Reason.c_str(),
-                     u.Line.c_str());
     }
     Out_.Object()["recordProblem"] = unwritten.front().Reason;
     Out_.Line("Record", "NOT WRITTEN: " + unwritten.front().Reason);
     return Outcome{RecordsFailed, "the change was made but its record was not written: " +
                                       unwritten.front().Reason};
+}
+
+std::vector<RecordBook::Unwritten> Cli::FinishRecords(RecordBook& book) {
+    const auto began = std::chrono::steady_clock::now();
+    book.Flush(RecordBook::FlushBound, [began] {
+        return SystemEndAsked() &&
+               std::chrono::steady_clock::now() - began > RecordBook::SignalGrace;
+    });
+    auto unwritten = book.TakeUnwritten();
+    for (const auto& u : unwritten) {
+        // Said in full, so that nothing that reached the module is lost from sight.
+        std::fprintf(stderr, "zentrix-cli: a record was not written (%s): %s\n", u.Reason.c_str(),
+                     u.Line.c_str());
+    }
+    return unwritten;
 }
 
 Cli::Outcome Cli::Read() {

@@ -45,6 +45,9 @@ public:
     // One request; an outcome for anything but an answer the window shows as a success.
     static std::optional<Outcome> Ask(Session& session, const Request& request,
                                       Session::Answer& answer);
+    // Waits for the records' lines (after a signal, SignalGrace more at most) and says each
+    // line not written in full on standard error; those lines.
+    static std::vector<RecordBook::Unwritten> FinishRecords(RecordBook& book);
 
 private:
     Outcome Ports();

@@ -61,6 +61,10 @@ public:
     // How long a line waits for another writer's lock on its month before it is given up.
     static constexpr std::chrono::milliseconds LockBound{3000};
     static constexpr std::chrono::milliseconds FlushBound{5000};
+    // After a signal the lines already queued still get this long: an append takes a moment,
+    // and a change the module made is not lost for a prompt end; only another writer's lock
+    // is waited for no longer.
+    static constexpr std::chrono::milliseconds SignalGrace{1000};
 
 private:
     void Run();

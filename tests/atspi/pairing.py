@@ -31,15 +31,23 @@ def main():
                  if n.name != "Status bar" and not n.name.startswith(("Port:", "Module version"))]
         return names[0] if names else ""
 
+    shown_for = {}
+
     def statuses(seconds):
-        """The status line's texts over the next seconds, each change once, in order."""
-        seen = []
+        """The status line's texts over the next seconds, each change once, in order; how long
+        each stood goes to shown_for."""
+        seen, since = [], []
         end = time.monotonic() + seconds
         while time.monotonic() < end:
             now = status()
             if not seen or seen[-1] != now:
                 seen.append(now)
+                since.append(time.monotonic())
             time.sleep(0.03)
+        since.append(time.monotonic())
+        shown_for.clear()
+        for i, text in enumerate(seen):
+            shown_for[text] = max(shown_for.get(text, 0), since[i + 1] - since[i])
         return seen
 
     def edit(name):
@@ -89,8 +97,9 @@ def main():
     failed = seen.index("Failed.") if "Failed." in seen else -1
     check(failed > 0 and "No response !" in seen[:failed],
           "a late refusal is said after No response ! (%s)" % seen)
-    check(failed > 0 and seen[failed + 1:failed + 2] != ["Success."],
-          "the toolkit's Success. does not cover Failed. (%s)" % seen)
+    check(failed > 0 and shown_for.get("Failed.", 0) > 1.5,
+          "the toolkit's Success. does not cover Failed., which stands %.1f s (%s)"
+          % (shown_for.get("Failed.", 0), seen))
     quiet(2.5)
 
     # Full mode; a range chosen in the list; then the programmed range read, which is another.
