@@ -510,7 +510,7 @@ std::optional<std::vector<std::string>> Tags(const Options& o, const std::vector
             return std::nullopt;
         }
         if (problem = TagProblem(*o.Tag); !problem.empty()) {
-            problem = "--tag: " + problem;
+            problem = "--tag " + problem;
             return std::nullopt;
         }
         tags[0] = *o.Tag;
@@ -552,7 +552,7 @@ std::optional<std::vector<std::string>> Tags(const Options& o, const std::vector
                     tags[i] = line;
                     break;
                 }
-                std::fprintf(stderr, "%s\n", why.c_str());
+                std::fprintf(stderr, "The tag %s.\n", why.c_str());
             }
         }
     }
@@ -609,17 +609,17 @@ std::optional<std::vector<int>> ParsePortList(std::string_view text, std::string
 
 std::string TagProblem(std::string_view tag) {
     if (tag.empty()) {
-        return "a tag is not empty";
+        return "is empty";
     }
     if (tag.size() > 64) {
-        return "a tag has at most 64 characters";
+        return "is longer than 64 characters";
     }
     for (const char c : tag) {
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
-            return "a tag holds no control characters";
+            return "holds a control character";
         }
     }
-    return ValidUtf8(tag) ? "" : "a tag is UTF-8 text";
+    return ValidUtf8(tag) ? "" : "is not UTF-8 text";
 }
 
 std::optional<std::map<int, std::string>> ParseTags(const std::string& text,
@@ -649,7 +649,7 @@ std::optional<std::map<int, std::string>> ParseTags(const std::string& text,
         std::string tag = tagAt == std::string::npos ? "" : line.substr(tagAt);
         tag.erase(tag.find_last_not_of(" \t") + 1);
         if (const std::string bad = TagProblem(tag); !bad.empty()) {
-            problem = where + bad;
+            problem = where + "the tag " + bad;
             return std::nullopt;
         }
         if (!tags.emplace(port->front(), tag).second) {
@@ -692,13 +692,16 @@ int RunBatch(const Options& o, std::function<void()>& interrupt) {
         }
     }
     const auto tags = Tags(o, *ports, problem);
+    if (!tags && SystemEndAsked()) {
+        return usage.Print(Interrupted, "ended by a signal before any module was opened");
+    }
     if (!tags) {
         return refuse(problem);
     }
     for (auto [given, name] :
          {std::pair{&o.Operator, "--operator"}, std::pair{&o.Order, "--order"}}) {
         if (*given && !TagProblem(**given).empty()) {
-            return refuse(std::string(name) + ": " + TagProblem(**given));
+            return refuse(std::string(name) + " " + TagProblem(**given));
         }
     }
     setup.Operator = o.Operator.value_or(SystemUserName());

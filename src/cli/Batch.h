@@ -15,8 +15,8 @@ namespace zx {
 // a span running backwards or a number outside 1 to 50 is refused with the reason.
 std::optional<std::vector<int>> ParsePortList(std::string_view text, std::string& problem);
 
-// A module's tag as typed or scanned: what the records and certificates name it by. The reason
-// it cannot be one (empty, too long, a control character), or empty.
+// A module's tag as typed or scanned: what the records and certificates name it by. Why it
+// cannot be one ("is empty", "is longer than 64 characters", ...), or empty.
 std::string TagProblem(std::string_view tag);
 
 // A tags file: a port and a tag per line ("COM17 A-1001" or "17 A-1001"), blank lines and
