@@ -2,6 +2,7 @@
 // leaves whole lines only.
 #include "RecordBook.h"
 
+#include "Accounts.h"
 #include "Json.h"
 #include "RecordReader.h"
 
@@ -52,9 +53,8 @@ off_t WholeLinesEnd(int fd, off_t size) {
 
 std::string Untrusted(const char* what, const std::filesystem::path& path, const struct stat& st) {
     if (st.st_uid != ::geteuid()) {
-        const passwd* pw = ::getpwuid(st.st_uid);
-        return "the records " + std::string(what) + " " + path.string() + " belongs to " +
-               (pw != nullptr ? std::string(pw->pw_name) : "uid " + std::to_string(st.st_uid)) +
+        const std::string owner = UserNameOf(st.st_uid);
+        return "the records " + std::string(what) + " " + path.string() + " belongs to " + owner +
                ", not to this user: refused";
     }
     if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
@@ -91,10 +91,7 @@ bool KeepAside(const std::filesystem::path& file, const std::string& tail) {
 } // namespace
 
 std::string SystemUserName() {
-    if (const passwd* pw = ::getpwuid(::geteuid()); pw != nullptr && pw->pw_name != nullptr) {
-        return pw->pw_name;
-    }
-    return "uid " + std::to_string(::geteuid());
+    return UserNameOf(::geteuid());
 }
 
 std::string SystemMachineName() {
@@ -111,8 +108,8 @@ std::filesystem::path SystemDataFolder() {
     }
     const char* home = std::getenv("HOME");
     if (home == nullptr || home[0] == '\0') {
-        const passwd* pw = ::getpwuid(::geteuid());
-        home = pw != nullptr ? pw->pw_dir : "/";
+        const std::string own = UserDatabaseHome(::geteuid());
+        return std::filesystem::path(own.empty() ? "/" : own) / ".local" / "share";
     }
     return std::filesystem::path(home) / ".local" / "share";
 }

@@ -1,5 +1,7 @@
 #include "PortNamespace.h"
 
+#include "Accounts.h"
+
 #include "ShellQuote.h"
 
 #include <cerrno>
@@ -49,10 +51,7 @@ bool IsUnder(const fs::path& path, const fs::path& folder) {
 }
 
 std::string UserName(uid_t uid) {
-    if (const passwd* pw = getpwuid(uid); pw != nullptr && pw->pw_name != nullptr) {
-        return pw->pw_name;
-    }
-    return std::to_string(uid);
+    return UserNameOf(uid);
 }
 
 std::string Mode(mode_t mode) {
@@ -88,9 +87,8 @@ fs::path UserHome() {
             return env;
         }
     }
-    if (const passwd* pw = getpwuid(geteuid());
-        pw != nullptr && pw->pw_dir != nullptr && pw->pw_dir[0] == '/') {
-        return pw->pw_dir;
+    if (const std::string home = UserDatabaseHome(geteuid()); home.starts_with('/')) {
+        return home;
     }
     return {};
 }

@@ -2,6 +2,7 @@
 // notifier on the descriptor for both directions.
 #include "SerialLine.h"
 
+#include "Accounts.h"
 #include "PortNamespace.h"
 #include "ShellQuote.h"
 #include "UucpLock.h"
@@ -29,10 +30,7 @@ namespace {
 // never a group the device gives no access to: joining either changes nothing but the user's
 // rights.
 std::string PermissionAdvice(const struct stat& node) {
-    const group* owner = getgrgid(node.st_gid);
-    const std::string name = owner != nullptr && owner->gr_name != nullptr
-                                 ? owner->gr_name
-                                 : std::to_string(node.st_gid);
+    const std::string name = GroupNameOf(node.st_gid);
     if (node.st_gid == 0 || (node.st_mode & (S_IRGRP | S_IWGRP)) != (S_IRGRP | S_IWGRP)) {
         return "permission denied. The device gives its group ('" + name +
                "') no read and write access, so joining a group will not help. A udev rule can "

@@ -1,5 +1,7 @@
 #include "UucpLock.h"
 
+#include "Accounts.h"
+
 #include "ShellQuote.h"
 
 #include <cerrno>
@@ -46,8 +48,7 @@ std::string Describe(const UucpLock::Holder& holder) {
 }
 
 std::string UserName(uid_t uid) {
-    const passwd* user = getpwuid(uid);
-    return user != nullptr && user->pw_name != nullptr ? user->pw_name : std::to_string(uid);
+    return UserNameOf(uid);
 }
 
 std::string TypeOf(mode_t mode) {
