@@ -41,10 +41,6 @@ constexpr const char* FailColour = "#b71c1c";
 // The page's text width in the document's pixels (186 mm at 96 dpi).
 constexpr double PageTextWidth = 703;
 
-const Json& At(const Json& object, const char* key) {
-    return JsonMember(object, key);
-}
-
 QString Text(const Json& object, const char* key) {
     return QString::fromStdString(JsonString(object, key));
 }
@@ -119,7 +115,7 @@ QString Warn(const QString& text) {
 
 // The module's answer to a recorded change, in a few words.
 QString AnswerText(const Json& change) {
-    const Json& answer = At(change, "answer");
+    const Json& answer = JsonMember(change, "answer");
     const std::string outcome = JsonString(change, "outcome");
     if (outcome == "unknown") {
         return Warn(QStringLiteral("unknown: ") + Html(Text(change, "reason")));
@@ -127,15 +123,17 @@ QString AnswerText(const Json& change) {
     if (outcome != "answered") {
         return Warn(Html(QString::fromStdString(outcome)));
     }
-    if (At(answer, "Status").is_number() && At(answer, "Status").get<double>() == 0) {
+    if (JsonMember(answer, "Status").is_number() &&
+        JsonMember(answer, "Status").get<double>() == 0) {
         return Warn(QStringLiteral("refused (Status 0)"));
     }
-    const Json& code = At(answer, "RangeCode");
+    const Json& code = JsonMember(answer, "RangeCode");
     if (!code.is_number_integer()) {
         return QStringLiteral("done");
     }
     const int c = code.get<int>();
-    const bool input = JsonString(At(change, "request"), "request") == "cmdProgramInputRange";
+    const bool input =
+        JsonString(JsonMember(change, "request"), "request") == "cmdProgramInputRange";
     const Json side = {
         {"range", input ? (IsInputRangeCode(c)
                                ? std::string(InputRanges[static_cast<std::size_t>(c)].Caption)
@@ -144,10 +142,11 @@ QString AnswerText(const Json& change) {
                                ? std::string(OutputRanges[static_cast<std::size_t>(c)].Caption)
                                : "")}};
     QString text = Html(Text(side, "range")) + QStringLiteral(", ") +
-                   Value(At(answer, "MinValue"), side, input) + QStringLiteral(" to ") +
-                   Value(At(answer, "MaxValue"), side, input);
+                   Value(JsonMember(answer, "MinValue"), side, input) + QStringLiteral(" to ") +
+                   Value(JsonMember(answer, "MaxValue"), side, input);
     if (!input) {
-        text += At(answer, "Invert").is_number() && At(answer, "Invert").get<double>() != 0
+        text += JsonMember(answer, "Invert").is_number() &&
+                        JsonMember(answer, "Invert").get<double>() != 0
                     ? QStringLiteral(", inverted")
                     : QStringLiteral(", not inverted");
     }
@@ -161,14 +160,15 @@ QString CalibrationTable(const Json& found, const Json& left, const char* side, 
         Row({QString::fromLatin1(side), QStringLiteral("Zero, found"), QStringLiteral("FS, found"),
              QStringLiteral("Zero, left"), QStringLiteral("FS, left")},
             true);
-    const Json& f = At(At(found, input ? "input" : "output"), "calibration");
-    const Json& l = At(At(left, input ? "input" : "output"), "calibration");
+    const Json& f = JsonMember(JsonMember(found, input ? "input" : "output"), "calibration");
+    const Json& l = JsonMember(JsonMember(left, input ? "input" : "output"), "calibration");
     const std::size_t ranges = input ? InputRanges.size() : OutputRanges.size();
     const auto flag = [](const Json& list, std::size_t i, const char* key) {
-        if (!list.is_array() || i >= list.size() || !At(list[i], key).is_boolean()) {
+        if (!list.is_array() || i >= list.size() || !JsonMember(list[i], key).is_boolean()) {
             return QStringLiteral("\u2014");
         }
-        return At(list[i], key).get<bool>() ? QStringLiteral("OK") : Warn(QStringLiteral("UNCAL"));
+        return JsonMember(list[i], key).get<bool>() ? QStringLiteral("OK")
+                                                    : Warn(QStringLiteral("UNCAL"));
     };
     for (std::size_t i = 0; i < ranges; ++i) {
         table += Row({QString::fromUtf8(input ? InputRanges[i].Caption : OutputRanges[i].Caption),
@@ -228,11 +228,11 @@ bool WritePdf(const std::filesystem::path& path, const Made& m, std::string& pro
         page.setDefaultFont(font);
         page.setDocumentMargin(0);
         page.setTextWidth(PageTextWidth);
-        const Json& asked = At(m.Run, "asked");
-        page.addResource(QTextDocument::ImageResource, QUrl(QStringLiteral("switches.png")),
-                         SwitchPicture(InputRangeNamed(JsonString(At(asked, "input"), "range")),
-                                       OutputRangeNamed(JsonString(At(asked, "output"), "range")),
-                                       6));
+        const Json& asked = JsonMember(m.Run, "asked");
+        page.addResource(
+            QTextDocument::ImageResource, QUrl(QStringLiteral("switches.png")),
+            SwitchPicture(InputRangeNamed(JsonString(JsonMember(asked, "input"), "range")),
+                          OutputRangeNamed(JsonString(JsonMember(asked, "output"), "range")), 6));
         page.setHtml(CertificateHtml(m.Run, m.Changes, false));
         // One page: the text's width over the paper's less its margins, shrunk further only
         // where a long record of changes would run over.
@@ -266,7 +266,7 @@ bool WritePdf(const std::filesystem::path& path, const Made& m, std::string& pro
 // Why a run record makes no certificate, or empty.
 std::string Unfit(const Json& run) {
     const std::string outcome = JsonString(run, "outcome");
-    if (outcome == "not opened" || At(run, "asFound").is_null()) {
+    if (outcome == "not opened" || JsonMember(run, "asFound").is_null()) {
         return "the apply on " + JsonString(run, "port") + " read nothing from the module (" +
                outcome + ": " + JsonString(run, "reason") + ")";
     }
@@ -316,14 +316,14 @@ QImage SwitchPicture(int inputRange, int outputRange, int scale) {
 }
 
 QString CertificateHtml(const Json& run, const std::vector<Json>& changes, bool inlineImage) {
-    const Json& asked = At(run, "asked");
-    const Json& found = At(run, "asFound");
-    const Json& left = At(run, "asLeft");
+    const Json& asked = JsonMember(run, "asked");
+    const Json& found = JsonMember(run, "asFound");
+    const Json& left = JsonMember(run, "asLeft");
     const bool passed = JsonString(run, "outcome") == "passed";
     const QString tag = Text(run, "tag").isEmpty() ? QStringLiteral("(no tag)") : Text(run, "tag");
     const QDateTime when = TimeOf(run);
-    const int inputRange = InputRangeNamed(JsonString(At(asked, "input"), "range"));
-    const int outputRange = OutputRangeNamed(JsonString(At(asked, "output"), "range"));
+    const int inputRange = InputRangeNamed(JsonString(JsonMember(asked, "input"), "range"));
+    const int outputRange = OutputRangeNamed(JsonString(JsonMember(asked, "output"), "range"));
 
     QString h =
         QStringLiteral(
@@ -374,10 +374,10 @@ QString CertificateHtml(const Json& run, const std::vector<Json>& changes, bool 
                   ? QString()
                   : QStringLiteral(", \"") + Html(Text(asked, "name")) + QStringLiteral("\"")));
     fact("Its digest", Html(Text(run, "configurationDigest")));
-    fact("TA", Temperature(At(found, "TA")) + QStringLiteral(" as found, ") +
-                   Temperature(At(left, "TA")) + QStringLiteral(" as left"));
-    fact("TCAL", Temperature(At(found, "TCAL")) + QStringLiteral(" as found, ") +
-                     Temperature(At(left, "TCAL")) + QStringLiteral(" as left"));
+    fact("TA", Temperature(JsonMember(found, "TA")) + QStringLiteral(" as found, ") +
+                   Temperature(JsonMember(left, "TA")) + QStringLiteral(" as left"));
+    fact("TCAL", Temperature(JsonMember(found, "TCAL")) + QStringLiteral(" as found, ") +
+                     Temperature(JsonMember(left, "TCAL")) + QStringLiteral(" as left"));
     h += facts + QStringLiteral("</table>");
 
     // Asked for, as found, as left: what differs from the file is marked in the last column.
@@ -392,19 +392,21 @@ QString CertificateHtml(const Json& run, const std::vector<Json>& changes, bool 
     };
     for (const bool input : {true, false}) {
         const char* side = input ? "input" : "output";
-        const Json &a = At(asked, side), &f = At(found, side), &l = At(left, side);
+        const Json &a = JsonMember(asked, side), &f = JsonMember(found, side),
+                   &l = JsonMember(left, side);
         row(input ? "Input range" : "Output range", Html(Text(a, "range")), Html(Text(f, "range")),
             Html(Text(l, "range")));
-        row(input ? "Input minimum" : "Output minimum", Value(At(a, "min"), a, input),
-            Value(At(f, "min"), f, input), Value(At(l, "min"), l, input));
-        row(input ? "Input maximum" : "Output maximum", Value(At(a, "max"), a, input),
-            Value(At(f, "max"), f, input), Value(At(l, "max"), l, input));
+        row(input ? "Input minimum" : "Output minimum", Value(JsonMember(a, "min"), a, input),
+            Value(JsonMember(f, "min"), f, input), Value(JsonMember(l, "min"), l, input));
+        row(input ? "Input maximum" : "Output maximum", Value(JsonMember(a, "max"), a, input),
+            Value(JsonMember(f, "max"), f, input), Value(JsonMember(l, "max"), l, input));
     }
-    row("Output inverted", YesNo(At(At(asked, "output"), "invert")),
-        YesNo(At(At(found, "output"), "invert")), YesNo(At(At(left, "output"), "invert")));
+    row("Output inverted", YesNo(JsonMember(JsonMember(asked, "output"), "invert")),
+        YesNo(JsonMember(JsonMember(found, "output"), "invert")),
+        YesNo(JsonMember(JsonMember(left, "output"), "invert")));
     row("CAL/RUN", QStringLiteral("\u2014"), Html(Text(found, "mode")), Html(Text(left, "mode")));
     const auto set = [](const Json& state, const char* side) {
-        const Json& ok = At(At(state, side), "rangeOk");
+        const Json& ok = JsonMember(JsonMember(state, side), "rangeOk");
         return ok.is_boolean() ? (ok.get<bool>() ? QStringLiteral("set for its range")
                                                  : Warn(QStringLiteral("not set for its range")))
                                : QStringLiteral("\u2014");
@@ -414,16 +416,17 @@ QString CertificateHtml(const Json& run, const std::vector<Json>& changes, bool 
     h += Row({QStringLiteral("<b>JP6</b>"), QStringLiteral("\u2014"), set(found, "output"),
               set(left, "output")});
     h += QStringLiteral("</table>");
-    if (At(run, "differences").is_array() && !At(run, "differences").empty()) {
+    if (JsonMember(run, "differences").is_array() && !JsonMember(run, "differences").empty()) {
         h += QStringLiteral("<p>Differences from the file:");
-        for (const Json& d : At(run, "differences")) {
+        for (const Json& d : JsonMember(run, "differences")) {
             const auto shown = [](const Json& v) {
                 return v.is_string()   ? Html(QString::fromStdString(v.get<std::string>()))
                        : v.is_number() ? QLocale().toString(v.get<double>())
                                        : Html(QString::fromStdString(JsonText(v)));
             };
             h += QStringLiteral(" %1: file %2, module %3;")
-                     .arg(Html(Text(d, "field")), shown(At(d, "file")), shown(At(d, "module")));
+                     .arg(Html(Text(d, "field")), shown(JsonMember(d, "file")),
+                          shown(JsonMember(d, "module")));
         }
         h.chop(1);
         h += QStringLiteral("</p>");

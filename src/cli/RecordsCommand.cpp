@@ -34,14 +34,10 @@ std::string CsvNumber(const Json& value) {
     return value.is_number() ? JsonText(value) : std::string();
 }
 
-const Json& Member(const Json& object, const char* key) {
-    return JsonMember(object, key);
-}
-
 // The module's answer where it gave one, else what was asked.
 const Json& Told(const Json& answer, const char* answered, const Json& request, const char* asked) {
-    const Json& a = Member(answer, answered);
-    return a.is_null() ? Member(request, asked) : a;
+    const Json& a = JsonMember(answer, answered);
+    return a.is_null() ? JsonMember(request, asked) : a;
 }
 
 constexpr const char* CsvHeader =
@@ -53,21 +49,22 @@ constexpr const char* CsvHeader =
 
 // A module's state as a run record keeps it (asFound, asLeft), in the CSV's nine columns.
 std::string StateCells(const Json& state) {
-    const Json& in = Member(state, "input");
-    const Json& out = Member(state, "output");
-    const Json& invert = Member(out, "invert");
-    return CsvText(JsonString(in, "range")) + "," + CsvNumber(Member(in, "min")) + "," +
-           CsvNumber(Member(in, "max")) + "," + CsvText(JsonString(out, "range")) + "," +
-           CsvNumber(Member(out, "min")) + "," + CsvNumber(Member(out, "max")) + "," +
+    const Json& in = JsonMember(state, "input");
+    const Json& out = JsonMember(state, "output");
+    const Json& invert = JsonMember(out, "invert");
+    return CsvText(JsonString(in, "range")) + "," + CsvNumber(JsonMember(in, "min")) + "," +
+           CsvNumber(JsonMember(in, "max")) + "," + CsvText(JsonString(out, "range")) + "," +
+           CsvNumber(JsonMember(out, "min")) + "," + CsvNumber(JsonMember(out, "max")) + "," +
            (invert.is_boolean() ? (invert.get<bool>() ? "yes" : "no") : "") + "," +
            CsvText(JsonString(state, "mode"));
 }
 
 std::string CsvRow(const Json& r) {
-    const Json& request = Member(r, "request");
-    const Json& answer = Member(r, "answer");
-    const int code =
-        Member(request, "code").is_number_integer() ? Member(request, "code").get<int>() : -1;
+    const Json& request = JsonMember(r, "request");
+    const Json& answer = JsonMember(r, "answer");
+    const int code = JsonMember(request, "code").is_number_integer()
+                         ? JsonMember(request, "code").get<int>()
+                         : -1;
     const bool input =
         code == cmdCalInputZero || code == cmdCalInputFull || code == cmdProgramInputRange;
     const bool output =
@@ -104,14 +101,14 @@ std::string CsvRow(const Json& r) {
     if (outcome.empty()) {
         outcome = answer.is_string() ? answer.get<std::string>() : "answered";
     }
-    if (outcome == "answered" && Member(answer, "Status").is_number() &&
-        Member(answer, "Status").get<double>() == 0) {
+    if (outcome == "answered" && JsonMember(answer, "Status").is_number() &&
+        JsonMember(answer, "Status").get<double>() == 0) {
         outcome = "refused";
     }
-    if (outcome == "unknown" || (!Member(r, "asked").is_null() && outcome != "passed")) {
+    if (outcome == "unknown" || (!JsonMember(r, "asked").is_null() && outcome != "passed")) {
         outcome += ": " + JsonString(r, "reason");
     }
-    const Json& late = Member(r, "late");
+    const Json& late = JsonMember(r, "late");
     std::string row;
     for (const char* key : {"time", "user", "machine", "program", "port", "device", "version"}) {
         row += CsvText(JsonString(r, key)) + ",";
@@ -128,7 +125,7 @@ std::string CsvRow(const Json& r) {
          {"tag", "operator", "order", "configurationFile", "configurationDigest"}) {
         row += "," + CsvText(JsonString(r, key));
     }
-    row += "," + StateCells(Member(r, "asFound")) + "," + StateCells(Member(r, "asLeft"));
+    row += "," + StateCells(JsonMember(r, "asFound")) + "," + StateCells(JsonMember(r, "asLeft"));
     return row;
 }
 
