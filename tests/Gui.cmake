@@ -61,11 +61,16 @@ add_test(NAME LateDoubledAndMissingAnswersLeaveTheWindowTruthful
 add_test(NAME AnswersPairInOrderAndEachModuleIsItsOwn
          COMMAND ${PROJECT_SOURCE_DIR}/scripts/atspi-check tests/atspi/pairing.py --delay 100
                  --late-ms 6000 --schedule 4:late,3:unknown,6:late,6:fail,7:late+fail)
+# A line that loses answers: each lost answer costs its own request, never the next ones; another
+# port is asked with RUN.
+add_test(NAME ALostAnswerCostsOneRequest
+         COMMAND ${PROJECT_SOURCE_DIR}/scripts/atspi-check tests/atspi/lost_answers.py --delay 100
+                 --schedule 4:silent,20:silent,20:silent,16:silent)
 # --help, --version and a missing display before any window; signals with a port open.
 add_test(NAME TheToolEndsCleanly COMMAND ${PROJECT_SOURCE_DIR}/scripts/ends-check)
 set_tests_properties(ScreenReaderHearsTheStatusLine FastHandsLeaveTheModuleOnTheLastChoice
                      LateDoubledAndMissingAnswersLeaveTheWindowTruthful
-                     AnswersPairInOrderAndEachModuleIsItsOwn
+                     AnswersPairInOrderAndEachModuleIsItsOwn ALostAnswerCostsOneRequest
                      TheToolEndsCleanly PROPERTIES ENVIRONMENT "ZX_BUILD_DIR=${PROJECT_BINARY_DIR}")
 
 # Field faults that take real time: a minute of babble, a pulled adapter.

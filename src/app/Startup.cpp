@@ -101,6 +101,8 @@ void TfrmMain::ForgetModule() {
     ShowInputRange(cmbInpRanges->currentIndex());
     ShowOutputRange(cmbOutRanges->currentIndex());
     sbMain->SetPanelText(1, QString());
+    // Another module: its mode is asked with RUN, and RUN shows until it answers.
+    SetToggle(0);
     InputEventsArmed = true;
     OutputEventsArmed = true;
 }

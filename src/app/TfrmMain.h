@@ -150,7 +150,7 @@ public:
     void DataPacketPacket(QObject* Sender, const quint8* Data, int Size);
     void Dispatch(quint8 code);
     // The engine's outcomes, said on the status line.
-    void Answered(std::uint8_t code, bool late) override;
+    void Answered(std::uint8_t code, RequestQueue::Arrival how) override;
     void Leaving(const RequestQueue::Request& request) override;
     void NoResponse(const RequestQueue::Request& request) override;
     void TransmitQueueFull() override;

@@ -95,8 +95,8 @@ Session::Answer Session::Ask(const Request& request) {
     return answer;
 }
 
-void Session::Answered(std::uint8_t code, bool late) {
-    if (late) {
+void Session::Answered(std::uint8_t code, RequestQueue::Arrival how) {
+    if (how != RequestQueue::Arrival::Answer) {
         return; // the command stopped at the request that had no answer
     }
     Answer a = Answer::Of(Outcome::Answered, code, "Success.");

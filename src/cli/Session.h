@@ -63,7 +63,7 @@ public:
     const std::string& RecordProblem() const { return RecordProblem_; }
     ComPort& Port() { return *Port_; }
 
-    void Answered(std::uint8_t code, bool late) override;
+    void Answered(std::uint8_t code, RequestQueue::Arrival how) override;
     void Leaving(const RequestQueue::Request&) override {}
     void NoResponse(const RequestQueue::Request& request) override;
     void TransmitQueueFull() override;

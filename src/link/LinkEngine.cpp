@@ -163,7 +163,7 @@ void LinkEngine::OnPacket(const std::uint8_t* data, int size) {
             if (Records_ != nullptr && IsRecordedChange(request->Code)) {
                 Record(*request, RecordOutcome::Cut("an answer the catalogue does not know"));
             }
-            Client_.Answered(code, false);
+            Client_.Answered(code, RequestQueue::Arrival::Answer);
             SendWaiting();
             return;
         }
@@ -181,7 +181,7 @@ void LinkEngine::OnPacket(const std::uint8_t* data, int size) {
         }
         return;
     }
-    const bool late = pairing.What == RequestQueue::Arrival::Late;
+    const bool late = pairing.What != RequestQueue::Arrival::Answer;
     if (!late) {
         // Only the request on the line has its time-out running; a late answer leaves it be.
         Port_.DisarmTimerTrigger(TimeoutTrigger_);
@@ -193,7 +193,7 @@ void LinkEngine::OnPacket(const std::uint8_t* data, int size) {
         const Json answer = AnswerJson(Codec_);
         Record(*pairing.Of, RecordOutcome::Of(answer, late));
     }
-    Client_.Answered(code, late);
+    Client_.Answered(code, pairing.What);
     // Once per programming answer, whether it came in time or late: the module learns which
     // toolkit made its range permanent.
     if (DispatchKind(code) == ResponseKind::ProgramInput && Port_.Open()) {

@@ -30,9 +30,9 @@ public:
     // What the owner does with the engine's outcomes.
     class Client {
     public:
-        // A frame answered a request; the codec holds it unescaped, ready to be read. late: the
-        // request had its time-out already.
-        virtual void Answered(std::uint8_t code, bool late) = 0;
+        // A frame answered a request; the codec holds it unescaped, ready to be read. how: the
+        // request on the line (Answer), or one that had its time-out already (Late, Overtaken).
+        virtual void Answered(std::uint8_t code, RequestQueue::Arrival how) = 0;
         // A request is about to be written; its Busy text, if any, is to be shown now.
         virtual void Leaving(const RequestQueue::Request& request) = 0;
         virtual void NoResponse(const RequestQueue::Request& request) = 0;

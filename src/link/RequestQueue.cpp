@@ -34,6 +34,11 @@ std::optional<RequestQueue::Request> RequestQueue::Take() {
 }
 
 void RequestQueue::Written(Request request) {
+    // The module answers in order: a request of this code that had its time-out is no longer
+    // what the next frame of the code answers. Only a frame whose fields name it is still its.
+    for (OwedRequest& owed : Owed_) {
+        owed.Overtaken |= owed.Asked.Code == request.Code;
+    }
     OnLine_ = std::move(request);
 }
 
@@ -43,24 +48,37 @@ RequestQueue::Pairing RequestQueue::Arrived(std::uint8_t code, std::chrono::mill
         Owed_.pop_front();
     }
     const bool onLine = OnLine_ && OnLine_->Code == code;
-    const auto oldest = std::find_if(Owed_.begin(), Owed_.end(),
-                                     [code](const OwedRequest& o) { return o.Asked.Code == code; });
-    const auto answerOnLine = [this] {
-        return Pairing{Arrival::Answer, std::exchange(OnLine_, std::nullopt)};
+    const bool fitsOnLine = onLine && fits(*OnLine_);
+    const auto ofCode = [code](const OwedRequest& o) { return o.Asked.Code == code; };
+    // The newest request of the code that had its time-out, where nothing of its code has left
+    // since: the module's next frame of the code is its answer, whatever its fields say.
+    const auto newest = std::find_if(Owed_.begin(), Owed_.end(), [&](const OwedRequest& o) {
+        return ofCode(o) && !o.Overtaken;
+    });
+    const bool newestFits = newest != Owed_.end() && fits(newest->Asked);
+    // An overtaken request whose own fields the frame repeats, and not those of the request
+    // that overtook it: the module's late answer to it (a range chosen before the one now on
+    // the line).
+    const auto named = std::find_if(Owed_.begin(), Owed_.end(), [&](const OwedRequest& o) {
+        return ofCode(o) && o.Overtaken && fits(o.Asked) && !fitsOnLine &&
+               (newest == Owed_.end() || !newestFits);
+    });
+    const auto take = [this](std::deque<OwedRequest>::iterator owed, Arrival what) {
+        Pairing pairing{what, std::move(owed->Asked)};
+        Owed_.erase(owed);
+        return pairing;
     };
-    if (oldest == Owed_.end()) {
-        // A copy of an answer already taken, or noise, where nothing of its code is owed.
-        return onLine ? answerOnLine() : Pairing{};
+    if (named != Owed_.end()) {
+        return take(named, Arrival::Overtaken);
     }
-    if (onLine && !fits(oldest->Asked) && fits(*OnLine_)) {
-        // The frame names the request on the line, not the older one: the module's answers
-        // to the older ones of its code were lost, and will not come now.
-        std::erase_if(Owed_, [code](const OwedRequest& o) { return o.Asked.Code == code; });
-        return answerOnLine();
+    if (onLine) {
+        return Pairing{Arrival::Answer, std::exchange(OnLine_, std::nullopt)};
     }
-    Pairing late{Arrival::Late, std::move(oldest->Asked)};
-    Owed_.erase(oldest);
-    return late;
+    if (newest != Owed_.end()) {
+        return take(newest, Arrival::Late);
+    }
+    // A copy of an answer already taken, or noise, where nothing of its code is owed.
+    return {};
 }
 
 std::optional<RequestQueue::Request> RequestQueue::TimedOut(std::chrono::milliseconds now) {

@@ -35,9 +35,17 @@ public:
 
     // What an arriving frame is to the requests written.
     enum class Arrival {
-        Answer, // completes the request on the line
-        Late,   // an earlier request of its code has had no answer yet: this is that answer
-        Stray,  // nothing asked for it: a copy, another code, noise
+        // Completes the request on the line.
+        Answer,
+        // The newest request of its code had its time-out, and nothing of its code has been
+        // written since: this is its answer, and it speaks as one in time does.
+        Late,
+        // The answer of a request that a newer one of its code overtook on the line, named by
+        // its own fields (a range, limits, a mode): it shows the module's state but is owed to
+        // nobody any more.
+        Overtaken,
+        // Nothing asked for it: a copy, another code, noise.
+        Stray,
     };
     struct Pairing {
         Arrival What = Arrival::Stray;
@@ -65,8 +73,10 @@ public:
     // The request has been written: nothing more leaves until its answer or its time-out.
     void Written(Request request);
     // A frame with this code arrived at now. fits says whether it may answer a request by the
-    // fields it repeats (the catalogue's AnswerFits); it decides between the oldest request
-    // owed and the one on the line, where the order alone would pair it with the wrong one.
+    // fields it repeats (the catalogue's AnswerFits). A lost answer costs one request: once a
+    // newer request of its code is on the line, an older one is owed only where the frame's
+    // fields name it and not the newer; any other frame of the code completes the request on
+    // the line.
     Pairing Arrived(std::uint8_t code, std::chrono::milliseconds now,
                     const std::function<bool(const Request&)>& fits);
     // The request on the line had no answer in its time, or an answer the catalogue does not
@@ -86,6 +96,7 @@ private:
     struct OwedRequest {
         Request Asked;
         std::chrono::milliseconds Since;
+        bool Overtaken = false; // a newer request of its code has been written since
     };
     std::optional<Request> OnLine_;
     std::deque<Request> Waiting_;

@@ -58,13 +58,16 @@ void TfrmMain::DataPacketPacket(QObject*, const quint8* Data, int Size) {
     Engine->OnPacket(Data, Size);
 }
 
-void TfrmMain::Answered(std::uint8_t code, bool late) {
+void TfrmMain::Answered(std::uint8_t code, RequestQueue::Arrival how) {
     // The answer to a request that has had its "No response !" is the module's latest state,
     // and is shown. It speaks on the status line as an answer in time does, unless another
-    // request is on the line, whose outcome the line then belongs to; a refusal is always said,
-    // and, being an error, holds the next request back (a programming's toolkit version among
-    // them) until it has been read.
-    const bool quiet = late && Requests().Awaiting() && !AnswerRefuses(Codec);
+    // request is on the line, whose outcome the line then belongs to, or a newer request of its
+    // code overtook it (nobody waits for it any more); a refusal is always said, and, being an
+    // error, holds the next request back (a programming's toolkit version among them) until it
+    // has been read.
+    const bool owedToNobody = how == RequestQueue::Arrival::Overtaken ||
+                              (how == RequestQueue::Arrival::Late && Requests().Awaiting());
+    const bool quiet = owedToNobody && !AnswerRefuses(Codec);
     const bool was = std::exchange(StatusQuiet_, quiet);
     try {
         Dispatch(code);

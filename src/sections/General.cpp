@@ -57,8 +57,11 @@ void TfrmMain::ApplyVersion() {
 
 void TfrmMain::ApplyToolkitAck() {
     if (ReadToolkitAck(Codec) != 0) {
-        // The programming's own "Success." was said; this one is only shown.
-        const bool was = std::exchange(StatusUnsaid_, true);
+        // Where the programming's own "Success." was said, this one is only shown: one outcome
+        // heard per programming. After a refused programming it is said, so that the last
+        // outcome heard is the one the status line shows last.
+        const bool was = std::exchange(
+            StatusUnsaid_, StatusUnsaid_ || sbMain->SaidText(2) == QStringLiteral("Success."));
         ShowStatus(QStringLiteral("Success."), Success);
         StatusUnsaid_ = was;
     } else {

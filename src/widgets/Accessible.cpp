@@ -65,6 +65,12 @@ public:
             // A panel with a purpose says it before what it shows: "Port: COM42,9600,N,8,1".
             return widget()->accessibleName() + QStringLiteral(": ") + shown;
         }
+        if (t == QAccessible::Name && nameIsText && role() == QAccessible::StatusBar) {
+            // A message shown without being said leaves the name at the one said last: a
+            // reader fetching the name on that announcement hears what it announced.
+            const QVariant said = widget()->property(StatusPanel::Said);
+            return said.isValid() ? said.toString() : shown;
+        }
         if (t == QAccessible::Value || (t == QAccessible::Name && nameIsText)) {
             return shown;
         }

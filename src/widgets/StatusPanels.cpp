@@ -52,9 +52,15 @@ void StatusPanels::SetPanelText(int panel, const QString& text, bool announce) {
     const QString before = label->text();
     label->setText(text);
     if (announce) {
+        label->setProperty(StatusPanel::Said, text);
         AnnounceText(label, before);
+        emit PanelTextSaid(panel, text);
     }
     emit PanelTextSet(panel, text);
+}
+
+QString StatusPanels::SaidText(int panel) const {
+    return Panel(panel)->property(StatusPanel::Said).toString();
 }
 
 QColor StatusPanels::PanelTextColor(int panel) const {

@@ -14,6 +14,8 @@ public:
     using QLabel::QLabel;
     // A property: true where the panel's name is its purpose and then its text.
     static constexpr const char* SaysPurpose = "zxSaysPurpose";
+    // A property: the text said last, which names a status line while it shows a text unsaid.
+    static constexpr const char* Said = "zxSaid";
 };
 
 // A status bar of four panels: three text panels of fixed widths with centred text and a last
@@ -27,8 +29,12 @@ public:
     StatusPanels(const std::array<int, TextPanels>& widths, QWidget* parent = nullptr);
 
     QString PanelText(int panel) const;
-    // announce: a screen reader is told of the new text (a polite live region's change).
+    // announce: a screen reader is told of the new text (a polite live region's change). A text
+    // set without it is shown only: the panel's name stays the text said last, so that a reader
+    // that fetches the name on an earlier announcement hears what was announced.
     void SetPanelText(int panel, const QString& text, bool announce = true);
+    // The text a screen reader was told last.
+    QString SaidText(int panel) const;
     QColor PanelTextColor(int panel) const;
     void SetPanelTextColor(int panel, const QColor& color);
     QLabel* Panel(int panel) const { return Panels_.at(static_cast<std::size_t>(panel)); }
@@ -39,6 +45,8 @@ signals:
     void PanelDoubleClicked(int panel);
     // Every text set, also one equal to the text before: each is a message of its own.
     void PanelTextSet(int panel, const QString& text);
+    // A text a screen reader is told of.
+    void PanelTextSaid(int panel, const QString& text);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -12,6 +12,8 @@
 namespace zx::test {
 namespace {
 
+using namespace std::chrono_literals;
+
 class Accessibility : public WindowFixture {
 protected:
     void SetUp() override { StartWithPort(); }
@@ -136,6 +138,51 @@ TEST_F(Accessibility, TheStatusLineTheSwitchAndThePicturesSayTheirState) {
     Answer({0x21, 0x00});
     EXPECT_FALSE(toggle->state().checked) << "RUN is not";
     EXPECT_EQ(toggle->text(QAccessible::Name), "CAL/RUN switch: RUN");
+}
+
+// What a screen reader hears of a programming is what the status line shows: the name it
+// fetches on an announcement is the text announced, never the toolkit's Busy text shown after
+// it, and the last outcome heard is the last one shown.
+TEST_F(Accessibility, WhatIsHeardOfAProgrammingIsWhatTheStatusLineShows) {
+    QAccessibleInterface* status = Of(Window.sbMain->Panel(2));
+    std::vector<QString> heard;
+    QObject::connect(Window.sbMain, &StatusPanels::PanelTextSaid,
+                     [&](int panel, const QString& text) {
+                         // The outcomes: neither Busy texts nor "Ready".
+                         if (panel == 2 && text != QLatin1String("Ready") &&
+                             !text.endsWith(QLatin1String("..."))) {
+                             heard.push_back(text);
+                         }
+                     });
+    // A reader fetches the name after the event, when the window may show something else.
+    const auto fetched = [&] { return status->text(QAccessible::Name); };
+    Window.btnGetPermInpRange->click();
+    Sent();
+    AnswerInput(4, {1, 5, 1, 2.5f, 1, 1, -10, 10, 31.25f, 23.5f, 0});
+    Clock.Advance(440ms);
+    heard.clear();
+
+    Window.btnSetInputRange->click();
+    Sent();
+    AnswerInput(7, {1, 5, 1, 2.5f, 1, 1, -10, 10, 31.25f, 23.5f, 0});
+    EXPECT_EQ(StatusText(), "Setting Toolkit version...");
+    EXPECT_EQ(fetched(), "Success.");
+    Answer({0x33, 0x01});
+    EXPECT_EQ(heard, (std::vector<QString>{"Success."})) << "one outcome, the programming's";
+
+    // Refused: "Failed.", then the toolkit version's own "Success." is shown last, and heard.
+    Clock.Advance(440ms);
+    heard.clear();
+    Window.btnSetInputRange->click();
+    Sent();
+    AnswerInput(7, InputRangeStatus{});
+    Clock.Advance(2035ms);
+    EXPECT_EQ(StatusText(), "Setting Toolkit version...");
+    EXPECT_EQ(fetched(), "Failed.");
+    Answer({0x33, 0x01});
+    EXPECT_EQ(StatusText(), "Success.");
+    EXPECT_EQ(fetched(), "Success.");
+    EXPECT_EQ(heard, (std::vector<QString>{"Failed.", "Success."}));
 }
 
 TEST_F(Accessibility, TheSwitchIsReachableFromTheKeyboard) {

@@ -1,7 +1,8 @@
 // A technician's random sequences against a module model whose answers come on time, late,
 // twice, two in one write, with another code, or never. Whatever the timing, once the line is
 // quiet the window shows the module's state, every request written had exactly one outcome on
-// the status line, and the toolkit version was written once per programming answer.
+// the status line, a lost answer cost no request answered in its time a "No response !", and
+// the toolkit version was written once per programming answer.
 #include "ModuleModel.h"
 #include "RecordBook.h"
 #include "RecordReader.h"
@@ -25,7 +26,7 @@ enum class Timing { OnTime, Late, Twice, Together, OtherCode, Never, Refused };
 // Bytes the module sends in one write, the answers they carry first, and whether they come late.
 struct Chunk {
     Bytes Line;
-    std::vector<std::uint8_t> Answers;
+    std::vector<std::size_t> Answers; // indexes into the log of requests
     bool Late = false;
     std::chrono::milliseconds Read{0}; // when the module read the request
 };
@@ -33,12 +34,21 @@ struct Chunk {
 struct Written {
     std::uint8_t Code = 0;
     int Outcomes = 0;
+    std::chrono::milliseconds Read{0};
+    bool AnsweredInTime = false; // its answer reached the tool before its time-out
 };
 
 class AnswerTiming : public WindowFixture, public ::testing::WithParamInterface<unsigned> {
 protected:
     void SetUp() override {
         Window.Engine->SetRecords(&Book);
+        // A request's time-out runs from its write, which may come while the clock moves (one
+        // that waited behind an error): the time of each write is taken as it happens.
+        Window.Engine->SetTrace([this](const char* way, const std::vector<std::uint8_t>&) {
+            if (std::string_view(way) == "tx") {
+                WriteTimes.push_back(Clock.Now());
+            }
+        });
         connect();
         StartWithPort(false);
         Serve(Frames(StartupQuery), Timing::OnTime);
@@ -96,11 +106,16 @@ protected:
         for (const Bytes& body : bodies) {
             FrameCodec codec = Received(body);
             const Request request = ReadRequest(codec);
-            Log.push_back({request.Code});
+            Log.push_back({.Code = request.Code, .Read = Clock.Now()});
+            if (!WriteTimes.empty()) {
+                Log.back().Read = WriteTimes.front();
+                WriteTimes.pop_front();
+            }
             Timing timing = forced ? *forced : Pick();
             // A request that changes the module is always carried out and answered, sooner or
-            // later: otherwise nothing could know the module's state. Reads may be lost.
-            if (ChangesModule(request.Code) &&
+            // later: otherwise nothing could know the module's state. Reads may be lost, and so
+            // may the answer to a DAC step, which leaves nothing the window shows.
+            if (ChangesModule(request.Code) && request.Code != cmdSetOutputCode &&
                 (timing == Timing::Never || timing == Timing::OtherCode)) {
                 timing = Timing::OnTime;
             }
@@ -144,14 +159,14 @@ protected:
                 if (answer) {
                     const Bytes frame = Encoded(*answer);
                     chunk.Line.insert(chunk.Line.end(), frame.begin(), frame.end());
-                    chunk.Answers.push_back(request.Code);
+                    chunk.Answers.push_back(Log.size() - 1);
                 }
             } else if (const auto answer = Module.Handle(request, Now())) {
                 const Bytes frame = Encoded(*answer);
                 for (int copies = timing == Timing::Twice ? 2 : 1; copies > 0; --copies) {
                     chunk.Line.insert(chunk.Line.end(), frame.begin(), frame.end());
                 }
-                chunk.Answers.push_back(request.Code);
+                chunk.Answers.push_back(Log.size() - 1);
             }
             chunk.Late = timing == Timing::Late;
             if (timing == Timing::Together) {
@@ -203,8 +218,10 @@ protected:
         while (!Stream.empty() && (lateToo || !Stream.front().Late ||
                                    Clock.Now() - Stream.front().Read >= std::chrono::seconds(20))) {
             Pty.Write(Stream.front().Line);
-            for (const std::uint8_t code : Stream.front().Answers) {
-                --Unanswered[code];
+            for (const std::size_t answered : Stream.front().Answers) {
+                Written& request = Log[answered];
+                --Unanswered[request.Code];
+                request.AnsweredInTime = Clock.Now() - request.Read < 4015ms;
             }
             Stream.pop_front();
             ProcessEventsFor(6);
@@ -261,6 +278,7 @@ protected:
     std::mt19937 Random{GetParam()};
     sim::ModuleModel Module{{.FixedReading = std::nullopt, .Seed = GetParam()}};
     std::deque<Chunk> Stream;
+    std::deque<std::chrono::milliseconds> WriteTimes;
     Chunk Held;
     std::array<int, 256> Unanswered{};
     std::vector<Written> Log;
@@ -280,6 +298,7 @@ TEST_P(AnswerTiming, TheWindowEndsOnTheModulesState) {
         const auto pause = Pauses[Random() % 5];
         Clock.Advance(pause);
         Deliver(pause >= 4100ms);
+        Serve(Frames(Pty.ReadAvailable(0)));
     }
     // The technician stops; the module answers what is left, and the line goes quiet.
     if (!Held.Line.empty()) {
@@ -323,6 +342,11 @@ TEST_P(AnswerTiming, TheWindowEndsOnTheModulesState) {
     }
     EXPECT_LE(outcomes, static_cast<int>(Log.size()) + NoResponses);
     EXPECT_GE(outcomes, static_cast<int>(Log.size()) - silentAtBest);
+    // A lost answer costs its own request one "No response !" and no other: a request answered
+    // within its time-out ends in its own outcome.
+    const auto unanswered =
+        std::count_if(Log.begin(), Log.end(), [](const Written& r) { return !r.AnsweredInTime; });
+    EXPECT_LE(NoResponses, unanswered);
     EXPECT_EQ(VersionWrites, Programmings);
 
     // Each record pairs a request with its own answer: what the answer repeats of its request

@@ -279,13 +279,13 @@ TEST_F(Transactions, OneToolkitVersionPerProgrammingAnswer) {
     Clock.Advance(4070ms + 2035ms);
     Window.btnSetInputRange->click(); // B
     Sent();
-    AnswerInput(7, GoodInput); // A's late answer: its version waits behind B
-    EXPECT_TRUE(Sent().empty());
-    InputRangeStatus own = GoodInput;
-    own.Reading = 2.75f;
-    AnswerInput(7, own); // B's own, byte for byte another answer
+    // A lost answer costs one request: the next answer of the code is B's, whose version leaves.
+    AnswerInput(7, GoodInput);
     EXPECT_EQ(Sent(), version);
     Answer({0x33, 0x01});
+    InputRangeStatus own = GoodInput;
+    own.Reading = 2.75f;
+    AnswerInput(7, own); // A's after all: its fields name it
     EXPECT_EQ(Sent(), version) << "a second write, for the second answer";
     Answer({0x33, 0x01});
     Answer({0x33, 0x01});      // a copy
@@ -293,6 +293,54 @@ TEST_F(Transactions, OneToolkitVersionPerProgrammingAnswer) {
     EXPECT_TRUE(Sent().empty());
 }
 
+TEST_F(Transactions, ALostAnswerCostsOneRequestNeverTheNext) {
+    Read();
+    Clock.Advance(4070ms);
+    ExpectStatus("No response !", clRed);
+    Clock.Advance(2035ms);
+    // Three reads pressed after the lost one, each answered at once: each its own Success.
+    for (float reading : {3.0f, 4.0f, 5.0f}) {
+        Read();
+        InputRangeStatus r = GoodInput;
+        r.TA = reading;
+        AnswerInput(4, r);
+        ExpectStatus("Success.", clGreen);
+        EXPECT_EQ(Window.pnlTemp->text().toStdString(),
+                  QString::number(reading, 'f', 1).toStdString());
+        Clock.Advance(440ms);
+        EXPECT_EQ(StatusText(), "Ready") << "no time-out follows an answered read";
+    }
+    // The same for DAC steps: one lost, three answered at once, none held back by an error.
+    const auto step = [this](std::uint16_t code) {
+        BuildRequest(Window.Codec, {.Code = cmdSetOutputCode, .Range = 0, .DacCode = code});
+        Window.SendRequest();
+        return Sent();
+    };
+    ASSERT_FALSE(step(100).empty());
+    Clock.Advance(4070ms + 2035ms);
+    for (std::uint16_t code : {101, 102, 103}) {
+        ASSERT_FALSE(step(code).empty()) << "step " << code << " leaves at once";
+        Answer({0x10});
+        ExpectStatus("Success.", clGreen);
+        Clock.Advance(4070ms);
+        EXPECT_EQ(StatusText(), "Ready");
+    }
+
+    // A: ±5 V lost; B: ±2.5 V refused; then A's late success. It shows the module's range but
+    // never says Success. over B's refusal.
+    Window.cmbInpRanges->setCurrentIndex(4);
+    Sent();
+    Clock.Advance(4070ms + 2035ms);
+    Window.cmbInpRanges->setCurrentIndex(3);
+    Sent();
+    AnswerInput(6, InputRangeStatus{});
+    ExpectStatus("Failed.", clRed);
+    InputRangeStatus a = GoodInput;
+    a.RangeCode = 4;
+    AnswerInput(6, a);
+    ExpectStatus("Failed.", clRed);
+    EXPECT_EQ(Window.cmbInpRanges->currentIndex(), 4) << "the module's own range is shown";
+}
 TEST_F(Transactions, LateAnswersPairOldestFirstAndSpeak) {
     Read();
     AnswerInput(4, GoodInput);
@@ -453,6 +501,20 @@ TEST_F(Transactions, AnotherPortShowsNothingOfThePreviousModule) {
     EXPECT_FALSE(Window.btnSetOutRange->isEnabled());
     EXPECT_FALSE(Window.cmbInpRanges->isEnabled());
     EXPECT_EQ(Sent(), (Bytes{0x02, 0x21, 0x00, 0x03})) << "nothing else is sent";
+}
+
+TEST_F(Transactions, AnotherPortIsAskedWithRunAndShowsRunUntilItAnswers) {
+    Read();
+    InputRangeStatus cal = GoodInput;
+    cal.CalMode = 1; // this module reports CAL
+    AnswerInput(4, cal);
+    ASSERT_TRUE(Window.calSwitch->On());
+    AnswerPortDialog("COM1");
+    Window.sbMainPanels0DblClick(Window.sbMain);
+    EXPECT_EQ(Sent(), (Bytes{0x02, 0x21, 0x00, 0x03})) << "the query carries RUN";
+    EXPECT_FALSE(Window.calSwitch->On());
+    Clock.Advance(4070ms);
+    EXPECT_FALSE(Window.calSwitch->On()) << "a silent module leaves the switch at RUN";
 }
 
 TEST_F(Transactions, ARangeTheSwitchesDoNotMatchIsSaidInWords) {

@@ -62,25 +62,32 @@ TEST(RequestQueue, PairsAnswersOldestFirstWithinACode) {
     EXPECT_EQ(q.Arrived(4, 0s, any).What, A::Stray) << "another code never answers the request";
     EXPECT_TRUE(q.Awaiting());
     ASSERT_TRUE(q.TimedOut(4s));
-    q.Written(R(6, Sets::InputRange, 2));
-    // The module answers in order: the first frame of code 6 is the older request's.
-    auto first = q.Arrived(6, 5s, any);
-    EXPECT_EQ(first.What, A::Late);
-    EXPECT_EQ(of(first), 1);
-    EXPECT_TRUE(q.Awaiting()) << "the request on the line still waits for its own";
-    auto second = q.Arrived(6, 5s, any);
-    EXPECT_EQ(second.What, A::Answer);
-    EXPECT_EQ(of(second), 2);
+    // With nothing newer of its code written, the next frame of the code is its late answer.
+    auto late = q.Arrived(6, 5s, any);
+    EXPECT_EQ(late.What, A::Late);
+    EXPECT_EQ(of(late), 1);
     EXPECT_EQ(q.Arrived(6, 5s, any).What, A::Stray) << "a copy, where nothing is owed";
 
-    // An answer that names the request on the line, not the older one, is the newer's.
-    q.Written(R(6, Sets::InputRange, 3));
+    // A lost answer costs one request: once a newer request of the code is on the line, the
+    // next frame of the code is its answer, unless its fields name the older one.
+    q.Written(R(6, Sets::InputRange, 2));
     q.TimedOut(10s);
+    q.Written(R(6, Sets::InputRange, 3));
+    auto next = q.Arrived(6, 11s, any);
+    EXPECT_EQ(next.What, A::Answer);
+    EXPECT_EQ(of(next), 3);
+    const auto names2 = [](const RequestQueue::Request& r) { return r.Frame[2] == 2; };
+    auto older = q.Arrived(6, 12s, names2);
+    EXPECT_EQ(older.What, A::Overtaken) << "its range names the older request";
+    EXPECT_EQ(of(older), 2);
     q.Written(R(6, Sets::InputRange, 4));
-    auto named = q.Arrived(6, 11s, [](const RequestQueue::Request& r) { return r.Frame[2] == 4; });
-    EXPECT_EQ(named.What, A::Answer);
+    q.TimedOut(13s);
+    q.Written(R(6, Sets::InputRange, 5));
+    auto named = q.Arrived(6, 14s, [](const RequestQueue::Request& r) { return r.Frame[2] == 4; });
+    EXPECT_EQ(named.What, A::Overtaken);
     EXPECT_EQ(of(named), 4);
-    EXPECT_EQ(q.Owed(), 0u) << "the older answer will not come now";
+    EXPECT_TRUE(q.Awaiting()) << "the request on the line still waits for its own";
+    EXPECT_EQ(q.Arrived(6, 14s, any).What, A::Answer);
 
     // Owed for so long only: noise of the code half a minute on answers nothing.
     q.Written(R(7));
