@@ -18,12 +18,12 @@ zx_qt_test(serial_test
     LIBS zx_serial)
 
 zx_qt_test(window_test
-    SOURCES app/AccessibilityTest.cpp app/LayoutTest.cpp app/EnablingTest.cpp app/TransactionTest.cpp app/SectionsTest.cpp app/EndToEndTest.cpp
+    SOURCES window/AccessibilityTest.cpp window/LayoutTest.cpp window/EnablingTest.cpp window/TransactionTest.cpp window/SectionsTest.cpp window/EndToEndTest.cpp
     LIBS zx_window zx_sim_support)
 
 # Random sequences against the module model, offscreen only: what they prove does not depend
 # on the display server.
-zx_qt_test(timing_test SOURCES app/AnswerTimingTest.cpp LIBS zx_window zx_module_model)
+zx_qt_test(timing_test SOURCES window/AnswerTimingTest.cpp LIBS zx_window zx_module_model)
 
 # The window suite on real display servers: X11 (Xvfb) and Wayland (weston with a seat), and
 # once under a dark desktop theme. On weston's headless backend, which has no seat and so gives
@@ -74,7 +74,7 @@ set_tests_properties(ScreenReaderHearsTheStatusLine FastHandsLeaveTheModuleOnThe
                      TheToolEndsCleanly PROPERTIES ENVIRONMENT "ZX_BUILD_DIR=${PROJECT_BINARY_DIR}")
 
 # Field faults that take real time: a minute of babble, a pulled adapter.
-zx_qt_test(field_fault_test SOURCES app/FieldFaultTest.cpp LIBS zx_window zx_sim_support)
+zx_qt_test(field_fault_test SOURCES window/FieldFaultTest.cpp LIBS zx_window zx_sim_support)
 
 # zentrix-cli against the virtual module, beside the window for the same operations.
 zx_qt_test(cli_test SOURCES cli/CliTest.cpp cli/BatchTest.cpp LIBS zx_window zx_sim_support)

@@ -2,41 +2,29 @@
 
 #include <QCommandLineParser>
 
-#include <map>
-#include <set>
-#include <utility>
-#include <vector>
-
 namespace zx {
 namespace {
 
-// The options by name, each with the member of o that it sets.
-std::vector<std::pair<const char*, std::optional<std::string>*>> Valued(Options& o) {
-    return {
-        {"com", &o.Com},       {"range", &o.Range}, {"min", &o.Min},   {"max", &o.Max},
-        {"invert", &o.Invert}, {"value", &o.Value}, {"code", &o.Code}, {"since", &o.Since},
-        {"until", &o.Until},   {"tag", &o.Tag},     {"tags", &o.Tags}, {"operator", &o.Operator},
-        {"order", &o.Order},   {"port", &o.Port},   {"pdf", &o.Pdf},   {"html", &o.Html}};
-}
-std::vector<std::pair<const char*, bool*>> Flags(Options& o) {
-    return {{"json", &o.Json}, {"trace", &o.Trace},     {"no-record", &o.NoRecord},
-            {"full", &o.Full}, {"program", &o.Program}, {"write", &o.Write},
-            {"csv", &o.Csv},   {"help", &o.Help},       {"version", &o.Version},
-            {"last", &o.Last}};
-}
+// Options that take a value, and options that are flags.
+constexpr std::string_view ValueOptions[] = {
+    "com",  "range", "min",      "max",   "invert", "value", "code", "since", "until",
+    "tag",  "tags",  "operator", "order", "port",   "pdf",   "html"};
+constexpr std::string_view FlagOptions[] = {"json", "trace",   "no-record", "full", "program",
+                                            "write", "csv",    "help",      "version", "last",
+                                            "untagged"};
 
 // Each command: its words (the command included) and the options it takes besides --json.
 struct Shape {
     std::size_t Words;
-    std::set<std::string> Takes;
+    std::set<std::string, std::less<>> Takes;
 };
-const std::map<std::string, Shape>& Shapes() {
-    static const std::set<std::string> line = {"com", "trace", "no-record"};
-    static const auto with = [](std::set<std::string> more) {
+const std::map<std::string, Shape, std::less<>>& Shapes() {
+    static const std::set<std::string, std::less<>> line = {"com", "trace", "no-record"};
+    static const auto with = [](std::set<std::string, std::less<>> more) {
         more.insert(line.begin(), line.end());
         return more;
     };
-    static const std::map<std::string, Shape> shapes = {
+    static const std::map<std::string, Shape, std::less<>> shapes = {
         {"ports", {1, {}}},
         {"records", {1, {"since", "until", "csv", "tag", "order", "port"}}},
         {"read", {1, with({})}},
@@ -47,8 +35,8 @@ const std::map<std::string, Shape>& Shapes() {
         {"dac", {2, with({"full", "range", "code", "write"})}},
         {"clear-flags", {2, with({"full"})}},
         {"save", {2, with({})}},
-        {"apply", {2, with({"tag", "tags", "operator", "order"})}},
-        {"verify", {2, with({"tag", "tags"})}},
+        {"apply", {2, with({"tag", "tags", "operator", "order", "untagged"})}},
+        {"verify", {2, with({"tag", "tags", "operator", "order", "untagged"})}},
         {"certificate", {1, {"tag", "order", "last", "pdf", "html"}}},
     };
     return shapes;
@@ -77,8 +65,17 @@ bool ValidUtf8(std::string_view text) {
     return true;
 }
 
-std::optional<Options> ParseArguments(const std::vector<std::string>& arguments,
-                                      std::string& problem) {
+std::optional<std::string> Arguments::Value(std::string_view option) const {
+    const auto found = Values_.find(option);
+    return found == Values_.end() ? std::nullopt : std::optional(found->second);
+}
+
+bool Arguments::Flag(std::string_view option) const {
+    return Flags_.contains(option);
+}
+
+std::optional<Arguments> Arguments::Parse(const std::vector<std::string>& arguments,
+                                          std::string& problem) {
     QStringList list{QStringLiteral("zentrix-cli")};
     for (const std::string& argument : arguments) {
         if (!ValidUtf8(argument)) {
@@ -87,65 +84,76 @@ std::optional<Options> ParseArguments(const std::vector<std::string>& arguments,
         }
         list << QString::fromStdString(argument);
     }
-    Options o;
     QCommandLineParser parser;
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    for (const auto& [name, member] : Valued(o)) {
-        parser.addOption(QCommandLineOption(QString::fromLatin1(name), {}, "value"));
+    const auto name = [](std::string_view option) {
+        return QString::fromLatin1(option.data(), static_cast<qsizetype>(option.size()));
+    };
+    for (const std::string_view option : ValueOptions) {
+        parser.addOption(QCommandLineOption(name(option), {}, QStringLiteral("value")));
     }
-    for (const auto& [name, member] : Flags(o)) {
-        parser.addOption(QCommandLineOption(QString::fromLatin1(name)));
+    for (const std::string_view option : FlagOptions) {
+        parser.addOption(QCommandLineOption(name(option)));
     }
     if (!parser.parse(list)) {
         problem = parser.errorText().toStdString();
         return std::nullopt;
     }
+    Arguments a;
     std::map<std::string, int> given;
-    for (const QString& name : parser.optionNames()) {
-        if (++given[name.toStdString()] == 2) {
-            problem = "--" + name.toStdString() + " is given twice";
+    for (const QString& option : parser.optionNames()) {
+        if (++given[option.toStdString()] == 2) {
+            problem = "--" + option.toStdString() + " is given twice";
             return std::nullopt;
         }
     }
-    for (const auto& [name, member] : Valued(o)) {
-        if (parser.isSet(QString::fromLatin1(name))) {
-            *member = parser.value(QString::fromLatin1(name)).toStdString();
+    for (const std::string_view option : ValueOptions) {
+        if (parser.isSet(name(option))) {
+            a.Values_.emplace(option, parser.value(name(option)).toStdString());
         }
     }
-    for (const auto& [name, member] : Flags(o)) {
-        *member = parser.isSet(QString::fromLatin1(name));
+    for (const std::string_view option : FlagOptions) {
+        if (parser.isSet(name(option))) {
+            a.Flags_.emplace(option);
+        }
     }
+    a.Json = a.Flag("json");
+    a.Help = a.Flag("help");
+    a.Version = a.Flag("version");
+    std::vector<std::string> words;
     for (const QString& word : parser.positionalArguments()) {
-        o.Words.push_back(word.toStdString());
+        words.push_back(word.toStdString());
     }
-    if (o.Help || o.Version) {
-        return o;
+    if (a.Help || a.Version) {
+        return a;
     }
-    if (o.Words.empty()) {
+    if (words.empty()) {
         problem = "no command given";
         return std::nullopt;
     }
-    const auto shape = Shapes().find(o.Words[0]);
+    const auto shape = Shapes().find(words[0]);
     if (shape == Shapes().end()) {
-        problem = "unknown command \"" + o.Words[0] + "\"";
+        problem = "unknown command \"" + words[0] + "\"";
         return std::nullopt;
     }
-    for (const auto& [name, count] : given) {
-        if (name != "json" && !shape->second.Takes.contains(name)) {
-            problem = "\"" + o.Words[0] + "\" does not take --" + name;
+    for (const auto& [option, count] : given) {
+        if (option != "json" && !shape->second.Takes.contains(option)) {
+            problem = "\"" + words[0] + "\" does not take --" + option;
             return std::nullopt;
         }
     }
-    if (o.Words.size() > shape->second.Words) {
-        problem = "\"" + o.Words[0] + "\" does not take \"" + o.Words[shape->second.Words] + "\"";
+    if (words.size() > shape->second.Words) {
+        problem = "\"" + words[0] + "\" does not take \"" + words[shape->second.Words] + "\"";
         return std::nullopt;
     }
-    if (o.Words.size() < shape->second.Words) {
-        problem = "\"" + o.Words[0] + "\" needs " + std::to_string(shape->second.Words - 1) +
+    if (words.size() < shape->second.Words) {
+        problem = "\"" + words[0] + "\" needs " + std::to_string(shape->second.Words - 1) +
                   (shape->second.Words == 2 ? " word" : " words") + " after it";
         return std::nullopt;
     }
-    return o;
+    a.Command = words[0];
+    a.Words.assign(words.begin() + 1, words.end());
+    return a;
 }
 
 } // namespace zx

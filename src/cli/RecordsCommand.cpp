@@ -1,6 +1,6 @@
 // zentrix-cli records: the records of changes, as JSON lines or as CSV for people.
-#include "Batch.h"
 #include "Cli.h"
+#include "TagList.h"
 
 #include "ChangeRecord.h"
 #include "RangeTables.h"
@@ -45,7 +45,7 @@ constexpr const char* CsvHeader =
     "dacCode,mode,outcome,late,tag,operator,order,configurationFile,configurationDigest,"
     "foundInputRange,foundInputMin,foundInputMax,foundOutputRange,foundOutputMin,"
     "foundOutputMax,foundInvert,foundMode,leftInputRange,leftInputMin,leftInputMax,"
-    "leftOutputRange,leftOutputMin,leftOutputMax,leftInvert,leftMode";
+    "leftOutputRange,leftOutputMin,leftOutputMax,leftInvert,leftMode,run";
 
 // A module's state as a run record keeps it (asFound, asLeft), in the CSV's nine columns.
 std::string StateCells(const Json& state) {
@@ -126,45 +126,48 @@ std::string CsvRow(const Json& r) {
         row += "," + CsvText(JsonString(r, key));
     }
     row += "," + StateCells(JsonMember(r, "asFound")) + "," + StateCells(JsonMember(r, "asLeft"));
+    row += "," + CsvText(JsonString(r, "run"));
     return row;
 }
 
 } // namespace
 
-Cli::Outcome Cli::Records() {
+int RunRecords(const Arguments& a) {
+    Report out(a.Json);
+    out.Object()["command"] = "records";
     RecordReader::Window window;
-    for (auto [text, bound, upper] : {std::tuple{&O_.Since, &window.Since, false},
-                                      std::tuple{&O_.Until, &window.Until, true}}) {
-        if (!*text) {
+    for (auto [option, bound, upper] : {std::tuple{"since", &window.Since, false},
+                                        std::tuple{"until", &window.Until, true}}) {
+        const auto text = a.Value(option);
+        if (!text) {
             continue;
         }
-        *bound = ParseIsoTime(**text, upper);
+        *bound = ParseIsoTime(*text, upper);
         if (!*bound) {
-            return {Out_.Print(Usage, "--since and --until take an ISO 8601 date or time, such "
-                                      "as 2026-12-01 or 2026-12-01T08:30:00+01:00"),
-                    {}};
+            return out.Print(Usage, "--since and --until take an ISO 8601 date or time, such "
+                                    "as 2026-12-01 or 2026-12-01T08:30:00+01:00");
         }
     }
     // The records of one module, order or port: exact matches, so that A-10 is not A-100.
     std::vector<std::pair<const char*, std::string>> only;
-    if (O_.Tag) {
-        only.emplace_back("tag", *O_.Tag);
+    for (const char* key : {"tag", "order"}) {
+        if (const auto value = a.Value(key)) {
+            only.emplace_back(key, *value);
+        }
     }
-    if (O_.Order) {
-        only.emplace_back("order", *O_.Order);
-    }
-    if (O_.Port) {
+    if (const auto given = a.Value("port")) {
         std::string problem;
-        const auto port = ParsePortList(*O_.Port, problem);
+        const auto port = ParsePortList(*given, problem);
         if (!port || port->size() != 1) {
-            return {Out_.Print(Usage, "--port takes one port, N or COMN"), {}};
+            return out.Print(Usage, "--port takes one port, N or COMN");
         }
         only.emplace_back("port", "COM" + std::to_string(port->front()));
     }
-    if (O_.Csv && O_.Json) {
-        return {Out_.Print(Usage, "--csv and --json are two ways to print: give one"), {}};
+    const bool csv = a.Flag("csv");
+    if (csv && a.Json) {
+        return out.Print(Usage, "--csv and --json are two ways to print: give one");
     }
-    if (O_.Csv) {
+    if (csv) {
         std::fputs((std::string(CsvHeader) + "\r\n").c_str(), stdout);
     }
     std::string outputProblem;
@@ -181,7 +184,7 @@ Cli::Outcome Cli::Records() {
                     return true;
                 }
             }
-            std::fputs(O_.Csv ? (CsvRow(record) + "\r\n").c_str() : (line + "\n").c_str(), stdout);
+            std::fputs(csv ? (CsvRow(record) + "\r\n").c_str() : (line + "\n").c_str(), stdout);
             if (std::ferror(stdout) != 0) {
                 OutputFailed(outputProblem);
                 return false;
@@ -194,17 +197,17 @@ Cli::Outcome Cli::Records() {
     if (!outputProblem.empty() || OutputFailed(outputProblem)) {
         std::fprintf(stderr, "zentrix-cli: the output could not be written: %s\n",
                      outputProblem.c_str());
-        return {OutputLost, {}};
+        return OutputLost;
     }
     if (interrupted || SystemEndAsked()) {
         std::fprintf(stderr, "zentrix-cli: ended by a signal; the records printed are whole\n");
-        return {Interrupted, {}};
+        return Interrupted;
     }
     if (!problem.empty()) {
         std::fprintf(stderr, "zentrix-cli: %s\n", problem.c_str());
-        return {RecordsFailed, {}};
+        return RecordsFailed;
     }
-    return {};
+    return Done;
 }
 
 } // namespace zx

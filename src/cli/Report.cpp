@@ -1,6 +1,7 @@
 #include "Report.h"
 
 #include "ChangeRecord.h"
+#include "RangeNames.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -15,11 +16,7 @@ void Report::Line(std::string_view label, std::string_view text) {
 }
 
 std::string Report::Pad(std::string_view label) {
-    std::size_t width = 0;
-    for (const char c : label) {
-        width += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
-    }
-    return std::string(label) + std::string(width < 24 ? 24 - width : 1, ' ');
+    return PadLabel(label);
 }
 
 int Report::Print(int exit, const std::string& error) {
@@ -45,21 +42,6 @@ int Report::Print(int exit, const std::string& error) {
         return exit != 0 ? exit : 7;
     }
     return exit;
-}
-
-std::string SafeText(std::string_view latin1) {
-    std::string out;
-    for (const char c : latin1) {
-        const auto b = static_cast<unsigned char>(c);
-        if (b < 0x20 || b == 0x7F || (b >= 0x80 && b < 0xA0) || b == '\\') {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, b == '\\' ? "\\\\" : "\\x%02x", b);
-            out += escaped;
-        } else {
-            out += Latin1ToUtf8(std::string_view(&c, 1));
-        }
-    }
-    return out;
 }
 
 bool OutputFailed(std::string& reason) {

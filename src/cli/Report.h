@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ChangeRecord.h"
 #include "Json.h"
 
 #include <string>
@@ -33,11 +34,6 @@ private:
     Json Object_ = Json::object();
     std::string Text_;
 };
-
-// Text a module sent (byte by byte, Latin-1), fit for a terminal: control characters, C1
-// codes and the backslash are shown escaped ("\x1b"), so that no byte from a module can move
-// the cursor, retitle the terminal or forge a line.
-std::string SafeText(std::string_view latin1);
 
 // Whether standard output took everything written to it; the reason when not.
 bool OutputFailed(std::string& reason);

@@ -86,7 +86,7 @@ TEST_F(Batch, EightModulesAtOnceEachTracedByItsTagAsFoundAndAsLeft) {
     }
     EXPECT_EQ(byPort["COM20"]["verdict"], "failed");
     EXPECT_EQ(byPort["COM20"]["exit"], 1);
-    EXPECT_EQ(byPort["COM20"]["error"], "Failed. (to cmdProgramInputRange)");
+    EXPECT_EQ(byPort["COM20"]["error"], "Failed. (to make input range permanent)");
     EXPECT_EQ(byPort["COM21"]["verdict"], "not answering");
     EXPECT_EQ(byPort["COM22"]["verdict"], "failed");
     EXPECT_EQ(byPort["COM22"]["exit"], 5);
@@ -112,7 +112,7 @@ TEST_F(Batch, EightModulesAtOnceEachTracedByItsTagAsFoundAndAsLeft) {
     for (const Json& r : records) {
         if (r["change"] == "apply configuration") {
             runs[r["tag"].get<std::string>()] = r;
-        } else {
+        } else if (r["change"] != "verify configuration") {
             EXPECT_EQ(r["order"], "WO-77");
             EXPECT_EQ(r["operator"], "quality");
             EXPECT_EQ(JsonString(r, "configurationDigest").substr(0, 7), "sha256:");
@@ -136,7 +136,7 @@ TEST_F(Batch, EightModulesAtOnceEachTracedByItsTagAsFoundAndAsLeft) {
     EXPECT_TRUE(rows[0].contains("foundInputRange,foundInputMin"));
     EXPECT_TRUE(rows[4].contains(
         QString::fromUtf8("±10 V,-10.0,10.0,±10 V,-10.0,10.0,no,RUN,±5 V,0.0,5.0,0-20 mA,4.0,"
-                          "20.0,yes,RUN\r")
+                          "20.0,yes,RUN,")
             .toUtf8()))
         << rows[4].toStdString();
     EXPECT_EQ(Cli({"records", "--order", "WO-77"}).Out.count('\n'), 8 + 4 * 3 + 2 + 3);
@@ -146,7 +146,9 @@ TEST_F(Batch, VerifyListsTheDifferencesAndSaveRoundTrips) {
     SimProcess& source = Module(30, SetForLineThree);
     Module(31, SetForLineThree);
     const fs::path file = File("line3.json", LineThree);
-    ASSERT_EQ(Cli({"--com", "30", "apply", QString::fromStdString(file.string())}).Exit, 0);
+    ASSERT_EQ(
+        Cli({"--com", "30", "apply", QString::fromStdString(file.string()), "--tag", "T-30"}).Exit,
+        0);
 
     // A module as it came from the factory differs in every field; each is listed as field,
     // file, module.
@@ -167,7 +169,9 @@ TEST_F(Batch, VerifyListsTheDifferencesAndSaveRoundTrips) {
     ASSERT_EQ(save.Exit, 0) << save.Err.toStdString();
     EXPECT_EQ(Cli({"--com", "30", "save", QString::fromStdString(saved.string())}).Exit, 2)
         << "never over another file";
-    EXPECT_EQ(Cli({"--com", "31", "apply", QString::fromStdString(saved.string())}).Exit, 0);
+    EXPECT_EQ(
+        Cli({"--com", "31", "apply", QString::fromStdString(saved.string()), "--untagged"}).Exit,
+        0);
     EXPECT_EQ(Cli({"--com", "31", "verify", QString::fromStdString(file.string())}).Exit, 0);
     EXPECT_EQ(source.Stop(), 0);
 }
@@ -247,7 +251,8 @@ TEST_F(Batch, ASignalStopsEveryModuleAndRecordsWhatReachedTheWire) {
     SimProcess& quick = Module(44, SetForLineThree);
     const fs::path file = File("line3.json", LineThree);
     std::unique_ptr<QProcess> run(
-        Start({"--com", "43,44", "apply", QString::fromStdString(file.string()), "--json"}));
+        Start({"--com", "43,44", "apply", QString::fromStdString(file.string()), "--json",
+               "--untagged"}));
     // COM43's input programming is on the line, unanswered, when the signal comes.
     const auto programmed = [this] {
         for (const auto& frame : Received(*Sims[43])) {
@@ -383,8 +388,8 @@ TEST_F(Batch, ACertificatePerModuleThatAPersonReads) {
         const std::string text = run("pdftotext -layout '" + pdf + "' -");
         for (const std::string& seen :
              {verdicts[tag], tag, std::string("Q. Smith"), std::string("WO-12"),
-              std::string("Zentrix virtual module"), std::string("-10,000 V"),
-              std::string("5,000 V"), std::string("20,000 mA")}) {
+              std::string("Zentrix virtual module"), std::string("-10.000 V"),
+              std::string("5.000 V"), std::string("20.000 mA")}) {
             EXPECT_NE(text.find(seen), std::string::npos) << tag << " lacks " << seen << text;
         }
         // The drawing says what the configured ranges need, on paper and in a browser.

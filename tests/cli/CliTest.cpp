@@ -234,7 +234,8 @@ TEST_F(CliRun, EveryChangeIsTheModulesAnswerChecked) {
     const Ran wrong = Cli({"--com", "50", "--json", "input", "--range", "5 mA", "--program"});
     EXPECT_EQ(wrong.Exit, 5);
     EXPECT_EQ(Object(wrong)["input"].toObject()["rangeOk"].toBool(), false);
-    EXPECT_TRUE(wrong.Err.contains("set SW1's levers 1 up, 2 down, 3 up, 4 down, 5 down, 6 down"))
+    EXPECT_TRUE(wrong.Err.contains(
+        "SW1 is not set for ±5 mA: set its levers 1 up, 2 down, 3 up, 4 down, 5 down, 6 down"))
         << wrong.Err.toStdString();
     // A calibrator value off the full-scale side, or out of all reason, is never sent.
     for (const char* value : {"-0", "4", "123456789", "340000000000000000000000000000000000000"}) {

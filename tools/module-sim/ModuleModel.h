@@ -57,8 +57,8 @@ public:
     std::array<float, 2> OutputMax{};
     std::array<bool, 2> Invert{};
     std::uint8_t OutputZeroCal = 0x03;
-    std::uint8_t OutputFullCal = 0x01; // 0-20 mA full scale not calibrated
-    std::uint16_t DrivenCode = 0;      // the code the DAC is driven with in CAL
+    std::uint8_t OutputFullCal = 0x03;
+    std::uint16_t DrivenCode = 0; // the code the DAC is driven with in CAL
     bool CalMode = false;
     float TCAL = 23.5f;
     std::uint8_t ToolkitVersion = 0;

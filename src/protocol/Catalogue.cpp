@@ -305,6 +305,51 @@ std::string_view CommandName(std::uint8_t code) {
     return {};
 }
 
+std::string_view RequestInWords(std::uint8_t code) {
+    switch (code) {
+    case cmdCalInputZero:
+        return "calibrate input zero";
+    case cmdCalInputFull:
+        return "calibrate input full scale";
+    case cmdReadActiveInput:
+        return "read the active input range";
+    case cmdReadProgrammedInput:
+        return "read the programmed input range";
+    case cmdClearInputCalFlags:
+        return "clear input calibration flags";
+    case cmdSelectInputRange:
+        return "choose the input range";
+    case cmdProgramInputRange:
+        return "make input range permanent";
+    case cmdSetOutputCode:
+        return "drive the output DAC code";
+    case cmdWriteOutputZero:
+        return "write output zero DAC code";
+    case cmdWriteOutputFull:
+        return "write output full-scale DAC code";
+    case cmdReadActiveOutput:
+        return "read the active output range";
+    case cmdReadProgrammedOutput:
+        return "read the programmed output range";
+    case cmdClearOutputCalFlags:
+        return "clear output calibration flags";
+    case cmdSelectOutputRange:
+        return "choose the output range";
+    case cmdProgramOutputRange:
+        return "make output range permanent";
+    case cmdSetCalMode:
+        return "switch CAL/RUN mode";
+    case cmdQueryCalMode:
+        return "ask for CAL/RUN mode";
+    case cmdReadVersion:
+        return "read the version text";
+    case cmdSetToolkitVersion:
+        return "write toolkit version";
+    default:
+        return "an unknown request";
+    }
+}
+
 bool AnswerFits(FrameCodec& codec, const Request& request) {
     const std::uint8_t code = codec.RxBuffer[0];
     if (code != request.Code) {

@@ -1,7 +1,7 @@
 #include "Configuration.h"
 
 #include "Limits.h"
-#include "ModuleText.h"
+#include "RangeNames.h"
 #include "RangeTables.h"
 
 #include <QCryptographicHash>
@@ -193,6 +193,9 @@ Json ConfigurationJson(const Configuration& c) {
         {"min", JsonNumber(c.OutputMin)},
         {"max", JsonNumber(c.OutputMax)},
         {"invert", c.Invert}};
+    if (c.CalMode) {
+        o["mode"] = "CAL";
+    }
     return o;
 }
 
@@ -247,7 +250,7 @@ ParseConfiguration(const std::string& name, const std::string& bytes, std::strin
         return fail(name + ": a configuration is a JSON object");
     }
     if (auto p = check.Members(root, "", {"schema", "input", "output"},
-                               {"name", "comment", "version"})) {
+                               {"name", "comment", "version", "mode"})) {
         return fail(*p);
     }
     if (!root["schema"].is_number_integer() || root["schema"].get<int>() != ConfigurationSchema) {
@@ -274,6 +277,16 @@ ParseConfiguration(const std::string& name, const std::string& bytes, std::strin
                                                  "text; leave it out rather than empty"));
         }
         c.Version = prefix;
+    }
+    if (root.contains("mode")) {
+        std::string mode;
+        if (auto p = check.Text(root["mode"], "mode", mode)) {
+            return fail(*p);
+        }
+        if (mode != "RUN" && mode != "CAL") {
+            return fail(check.Problem("mode", "is RUN or CAL"));
+        }
+        c.CalMode = mode == "CAL";
     }
     for (const bool input : {true, false}) {
         const std::string side = input ? "input" : "output";

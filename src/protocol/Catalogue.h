@@ -126,5 +126,7 @@ bool AnswerRefuses(FrameCodec& codec);
 
 // The catalogue's name of a request code ("cmdReadVersion"), empty for a code that is none.
 std::string_view CommandName(std::uint8_t code);
+// What a request does, in words for people and messages: "make input range permanent".
+std::string_view RequestInWords(std::uint8_t code);
 
 } // namespace zx

@@ -1,6 +1,7 @@
 #include "ChangeRecord.h"
 
 #include <chrono>
+#include <cstdio>
 #include <cmath>
 #include <ctime>
 
@@ -12,30 +13,7 @@ bool IsRecordedChange(std::uint8_t code) {
 }
 
 std::string_view ChangeInWords(std::uint8_t code) {
-    switch (code) {
-    case cmdCalInputZero:
-        return "calibrate input zero";
-    case cmdCalInputFull:
-        return "calibrate input full scale";
-    case cmdClearInputCalFlags:
-        return "clear input calibration flags";
-    case cmdProgramInputRange:
-        return "make input range permanent";
-    case cmdWriteOutputZero:
-        return "write output zero DAC code";
-    case cmdWriteOutputFull:
-        return "write output full-scale DAC code";
-    case cmdClearOutputCalFlags:
-        return "clear output calibration flags";
-    case cmdProgramOutputRange:
-        return "make output range permanent";
-    case cmdSetCalMode:
-        return "switch CAL/RUN mode";
-    case cmdSetToolkitVersion:
-        return "write toolkit version";
-    default:
-        return CommandName(code);
-    }
+    return IsRecordedChange(code) ? RequestInWords(code) : CommandName(code);
 }
 
 Json RequestJson(const Request& request) {
@@ -208,6 +186,21 @@ std::string RecordLine(const RecordPlace& place, const Request& request,
         break;
     }
     return JsonText(o);
+}
+
+std::string SafeText(std::string_view latin1) {
+    std::string out;
+    for (const char c : latin1) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x20 || b == 0x7F || (b >= 0x80 && b < 0xA0) || b == '\\') {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, b == '\\' ? "\\\\" : "\\x%02x", b);
+            out += escaped;
+        } else {
+            out += Latin1ToUtf8(std::string_view(&c, 1));
+        }
+    }
+    return out;
 }
 
 } // namespace zx

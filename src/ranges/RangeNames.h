@@ -1,8 +1,5 @@
 #pragma once
 
-#include "Catalogue.h"
-#include "Json.h"
-
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,14 +25,12 @@ std::string Sw1Words(int range);
 // JP6's position for an output range: "V" or "mA".
 std::string Jp6Needed(int range);
 
-// The calibration state of every range of a side, from a status record's flags; text gets a
-// line per range for people.
-Json InputCalFlags(unsigned zero, unsigned full, std::string& text);
-Json OutputCalFlags(unsigned zero, unsigned full, std::string& text);
+// The refusals of a range the switches are not set for, in the one wording every command, the
+// batch and the certificate use: "SW1 is not set for ±10 V: set its levers 1 up, ...".
+std::string Sw1Refusal(int range);
+std::string Jp6Refusal(int range);
 
-// What a status record reports, as the tool's JSON gives it (range by name, limits, unit,
-// switches needed, calibration of every range).
-Json InputStatusJson(const InputRangeStatus& status);
-Json OutputStatusJson(const OutputRangeStatus& status);
+// A label padded to a column of 24 characters for people, counting characters, not bytes.
+std::string PadLabel(std::string_view label);
 
 } // namespace zx

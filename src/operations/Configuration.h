@@ -12,14 +12,15 @@ namespace zx {
 inline constexpr int ConfigurationSchema = 1;
 
 // A module's configuration as a production engineer keeps it in a file: both ranges made
-// permanent with their limits, the output's inversion; optionally the version text the modules
-// must report (its beginning), a name and a comment.
+// permanent with their limits, the output's inversion, the mode (RUN when not named);
+// optionally the version text the modules must report (its beginning), a name and a comment.
 struct Configuration {
     int InputRange = -1;
     float InputMin = 0.0f, InputMax = 0.0f;
     int OutputRange = -1;
     float OutputMin = 0.0f, OutputMax = 0.0f;
     bool Invert = false;
+    bool CalMode = false; // the mode the module is left in: RUN unless the file says CAL
     std::optional<std::string> Version; // what the version text begins with
     std::string Name;
     std::string Comment;

@@ -34,6 +34,11 @@ Json AnswerJson(FrameCodec& codec);
 
 // Text the module sends byte by byte, made UTF-8 for JSON.
 std::string Latin1ToUtf8(std::string_view text);
+// Text a module sent (byte by byte, Latin-1), fit for a terminal: control characters, C1
+// codes and the backslash are shown escaped ("\x1b"), so that no byte from a module can move
+// the cursor, retitle the terminal or forge a line.
+std::string SafeText(std::string_view latin1);
+
 
 // Where a change was made and by whom, for its record.
 struct RecordPlace {

@@ -1,0 +1,133 @@
+#include "CertificateRecords.h"
+
+#include "RecordReader.h"
+
+#include <map>
+#include <set>
+
+namespace zx {
+namespace {
+
+// Why a run record makes no certificate, or empty.
+std::string Unfit(const Json& run) {
+    const std::string outcome = JsonString(run, "outcome");
+    const std::string what = JsonString(run, "change") == "apply configuration" ? "apply"
+                             : JsonString(run, "change") == "verify configuration"
+                                 ? "verify"
+                                 : "check";
+    const std::string where = "the " + what + " on " + JsonString(run, "port");
+    if (outcome == "not opened") {
+        return where + " could not open the port (" + JsonString(run, "reason") + ")";
+    }
+    if (JsonMember(run, "asFound").is_null()) {
+        return where + " ended before the module was read as found (" + outcome + ": " +
+               JsonString(run, "reason") + ")";
+    }
+    if (outcome == "interrupted") {
+        return where + " was cut short by a signal";
+    }
+    return {};
+}
+
+std::string ModuleOf(const Json& r) {
+    return JsonString(r, "tag").empty() ? "(" + JsonString(r, "port") + ")"
+                                        : JsonString(r, "tag");
+}
+
+} // namespace
+
+bool IsCertifiedRun(const Json& r) {
+    const std::string change = JsonString(r, "change");
+    return change == "apply configuration" || change == "verify configuration" ||
+           change == "check at test points";
+}
+
+CertificateWorks FindCertificateWorks(const std::filesystem::path& folder,
+                                      const CertificateChoice& choice,
+                                      const std::function<bool()>& stop) {
+    CertificateWorks found;
+    const auto broken = [](const std::string& line) {
+        std::fprintf(stderr, "zentrix: records: %s\n", line.c_str());
+    };
+    // First the run lines wanted (for a module, its last run), and each module's latest change
+    // of any kind; then the changes of those runs.
+    std::map<std::string, Json> runs;        // by module
+    std::map<std::string, Json> latestChange; // by tag: the newest line of the tag
+    std::string lastRun;
+    found.Problem = RecordReader::Read(
+        folder, {},
+        [&](const std::string&, const Json& r) {
+            if (stop()) {
+                found.Stopped = true;
+                return false;
+            }
+            const std::string tag = JsonString(r, "tag");
+            if (!tag.empty()) {
+                latestChange[tag] = r;
+            }
+            if (!IsCertifiedRun(r)) {
+                return true;
+            }
+            const std::string module = ModuleOf(r);
+            if ((choice.Tag && tag == *choice.Tag) ||
+                (choice.Order && JsonString(r, "order") == *choice.Order)) {
+                runs[module] = r;
+            } else if (choice.Last) {
+                if (JsonString(r, "run") != lastRun) {
+                    runs.clear();
+                    lastRun = JsonString(r, "run");
+                }
+                runs[module] = r;
+            }
+            return true;
+        },
+        broken);
+    if (found.Stopped || !found.Problem.empty()) {
+        return found;
+    }
+    std::set<std::pair<std::string, std::string>> wanted; // run, port
+    std::vector<Json> chosen;
+    for (const auto& [module, r] : runs) {
+        const std::string tag = JsonString(r, "tag");
+        std::string why = Unfit(r);
+        // A later change of the same module that its run records do not cover: the module is
+        // no longer as this run left it.
+        if (const auto later = latestChange.find(tag);
+            why.empty() && !tag.empty() && later != latestChange.end() &&
+            JsonString(later->second, "run") != JsonString(r, "run") &&
+            JsonString(later->second, "time") > JsonString(r, "time")) {
+            why = "the module tagged " + tag + " was changed after this run (" +
+                  JsonString(later->second, "change") + " at " +
+                  JsonString(later->second, "time") + ", run " +
+                  JsonString(later->second, "run", "none") +
+                  ") and that change has no complete record of its run";
+        }
+        if (!why.empty()) {
+            found.Refused.push_back({tag, JsonString(r, "port"), why});
+            continue;
+        }
+        wanted.insert({JsonString(r, "run"), JsonString(r, "port")});
+        chosen.push_back(r);
+    }
+    std::map<std::pair<std::string, std::string>, std::vector<Json>> changes;
+    found.Problem = RecordReader::Read(
+        folder, {},
+        [&](const std::string&, const Json& r) {
+            if (stop()) {
+                found.Stopped = true;
+                return false;
+            }
+            const std::pair key{JsonString(r, "run"), JsonString(r, "port")};
+            if (!IsCertifiedRun(r) && !key.first.empty() && wanted.contains(key)) {
+                changes[key].push_back(r);
+            }
+            return true;
+        },
+        [](const std::string&) {});
+    for (const Json& r : chosen) {
+        found.Works.push_back({r, changes[{JsonString(r, "run"), JsonString(r, "port")}]});
+    }
+    return found;
+}
+
+} // namespace zx

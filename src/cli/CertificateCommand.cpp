@@ -1,0 +1,104 @@
+// zentrix-cli certificate: one certificate per module from the records, as PDF and HTML.
+#include "CertificateRecords.h"
+#include "Cli.h"
+#include "Files.h"
+#include "ModuleOperation.h"
+#include "RecordBook.h"
+#include "SystemEnd.h"
+
+#include <cstdio>
+#include <filesystem>
+
+namespace zx {
+
+int RunCertificate(const Arguments& a) {
+    Report out(a.Json);
+    out.Object()["command"] = "certificate";
+    CertificateChoice choice{a.Value("tag"), a.Value("order"), a.Flag("last")};
+    const int ways = (choice.Tag ? 1 : 0) + (choice.Order ? 1 : 0) + (choice.Last ? 1 : 0);
+    if (ways != 1) {
+        return out.Print(Usage, "name the modules once: --tag TAG, --order TEXT or --last");
+    }
+    const auto pdf = a.Value("pdf"), html = a.Value("html");
+    if (!pdf && !html) {
+        return out.Print(Usage, "give --pdf DIR, --html DIR or both");
+    }
+    for (const auto* dir : {&pdf, &html}) {
+        std::error_code error;
+        if (*dir && !std::filesystem::is_directory(**dir, error)) {
+            return out.Print(Usage, **dir + " is not a folder");
+        }
+    }
+    const CertificateWorks found =
+        FindCertificateWorks(RecordBook::DefaultFolder(), choice, SystemEndAsked);
+    if (found.Stopped || SystemEndAsked()) {
+        return out.Print(Interrupted, "ended by a signal; no certificate was made");
+    }
+    if (!found.Problem.empty()) {
+        return out.Print(RecordsFailed, found.Problem);
+    }
+    if (found.Works.empty() && found.Refused.empty()) {
+        return out.Print(NoCertificate,
+                         choice.Tag ? "no apply, verify or check of a module tagged \"" +
+                                          *choice.Tag + "\" in the records"
+                         : choice.Order ? "no apply, verify or check for the work order \"" +
+                                              *choice.Order + "\" in the records"
+                                        : "no apply, verify or check in the records");
+    }
+    Json made = Json::array(), refused = Json::array();
+    std::string firstProblem;
+    int exit = Done;
+    for (const auto& r : found.Refused) {
+        const std::string module = r.Tag.empty() ? "(" + r.Port + ")" : r.Tag;
+        refused.push_back({{"tag", r.Tag}, {"port", r.Port}, {"reason", r.Reason}});
+        out.Line(module, "no certificate: " + r.Reason);
+        exit = NoCertificate;
+        firstProblem = firstProblem.empty() ? module + ": " + r.Reason : firstProblem;
+    }
+    for (const CertificateWork& work : found.Works) {
+        // A signal ends the run between two files: none is left half written under its name.
+        if (SystemEndAsked()) {
+            out.Object()["certificates"] = made;
+            out.Object()["refused"] = refused;
+            return out.Print(Interrupted, "ended by a signal; the certificates listed are whole");
+        }
+        const Json& r = work.Run;
+        const std::string module = JsonString(r, "tag").empty() ? "(" + JsonString(r, "port") + ")"
+                                                                : JsonString(r, "tag");
+        const std::string name = CertificateFileName(r);
+        const bool passed = JsonString(r, "outcome") == "passed";
+        Json entry = {{"tag", JsonString(r, "tag")},
+                      {"port", JsonString(r, "port")},
+                      {"certificate", CertificateNumber(r)},
+                      {"verdict", passed ? "PASS" : "FAIL"}};
+        std::string written;
+        for (const auto& [dir, extension] : {std::pair{pdf, ".pdf"}, std::pair{html, ".html"}}) {
+            if (!dir) {
+                continue;
+            }
+            const auto path = std::filesystem::path(*dir) / (name + extension);
+            const QByteArray bytes = std::string_view(extension) == ".pdf"
+                                         ? CertificatePdf(work)
+                                         : CertificateHtml(work, true).toUtf8();
+            std::string why;
+            bool existed = false;
+            // The same work makes the same certificate: one made before is left as it is.
+            if (bytes.isEmpty() ||
+                !WriteNewFile(path, std::string_view(bytes.constData(), bytes.size()),
+                              Taking::KeepExisting, why, &existed)) {
+                return out.Print(OutputLost, why.empty() ? path.string() + ": cannot be drawn"
+                                                         : why);
+            }
+            entry[extension + 1] = path.string();
+            written += "  " + path.string() + (existed ? " (made before)" : "");
+        }
+        made.push_back(entry);
+        out.Line(module, std::string(passed ? "PASS" : "FAIL") + "  " + CertificateNumber(r) +
+                             written);
+    }
+    out.Object()["certificates"] = made;
+    out.Object()["refused"] = refused;
+    return out.Print(exit, exit == Done ? "" : "no certificate for " + firstProblem);
+}
+
+} // namespace zx

@@ -1,0 +1,73 @@
+#include "HelpText.h"
+
+namespace zx {
+
+const char* const HelpText = R"(Usage: zentrix-cli [OPTIONS] COMMAND [WORDS]
+
+Reads and configures a Zentrix signal-conditioning module over its COM port, with the same
+requests, checks and messages as the window (zentrix). Every change is checked against the
+module's answer.
+
+Commands:
+  ports                                  the COM ports the port dialog lists
+  --com N read                           everything the window shows of the module
+  --com N input --range NAME [--program [--min X --max Y]]
+                                         chooses the active input range; --program makes it
+                                         permanent with the limits (the module's own if none)
+  --com N output --range NAME [--program [--min X --max Y] [--invert yes|no]]
+  --full --com N mode cal|run
+  --full --com N calibrate input zero|full --range NAME [--value X]
+  --full --com N dac zero|full --range NAME --code N [--write]
+  --full --com N clear-flags input|output
+  --com N save FILE                      writes the module's configuration to a new file
+  --com PORTS apply FILE [--tag TAG | --tags TAGFILE | --untagged] [--operator NAME]
+                         [--order TEXT]  configures every module from the file, reads each
+                                         back as left and verifies it
+  --com PORTS verify FILE [--tag TAG | --tags TAGFILE] [--operator NAME] [--order TEXT]
+                                         compares every module with the file, changes nothing
+  certificate --tag TAG | --order TEXT | --last  [--pdf DIR] [--html DIR]
+                                         a certificate per module from the records of apply,
+                                         verify and check: PASS or FAIL with every reason, as
+                                         found and as left, the switches
+  records [--since TIME] [--until TIME] [--tag TAG] [--order TEXT] [--port N] [--csv]
+                                         the record of every change made to modules; TIME
+                                         in ISO 8601 (2026-12-01, 2026-12-01T08:30+01:00)
+
+Options:
+  --com N       the module's port, N or COMN from 1 to 50; for apply and verify PORTS, a
+                list and spans (17-24,49): the modules are served at the same time
+  --tag TAG     the module's tag (one module); --tags TAGFILE: "COM17 A-1001" per line;
+                without either, apply asks for each tag on a terminal, and refuses
+                without one unless given --untagged
+  --operator NAME, --order TEXT
+                who applies (the user unless given) and the work order, for the records
+  --json        the result as one JSON object on standard output, errors too
+  --trace       each frame in hex, with a time stamp in milliseconds, on standard error
+  --no-record   no record of the changes this run makes
+  --full        allows the calibration commands, as the window's full mode does
+  --help, --version
+An option a command does not take, a word too many, or an option given twice is refused.
+
+Range names are the window's ("±10 V", "0-20 mA"); "+-10V" and "10 V" name the same.
+Records go to $XDG_DATA_HOME/zentrix/records/YYYY-MM.jsonl (~/.local/share when unset).
+
+Exit status: 0 done, as the module's answer confirms; 1 the module refused, answered an error
+or an unknown code, or its answer contradicts the request; 2 bad usage or a value the window
+would refuse (nothing sent); 3 the port could not be opened or was lost; 4 no response; 5 the
+module holds the range but SW1 or JP6 is not set for it; 6 a change was made but its record
+was not written (it outranks every other status but 130), or the records could not be read;
+7 the output could not be written; 8 of several modules, one or more did not pass (with one
+module, its own status); 9 no certificate could be made (no such run in the records, one cut
+short, or a module changed since); 10 a configured range is not calibrated; 130 ended by a
+signal.
+
+A configuration file (JSON):
+  {"schema": 1, "name": "Line 3", "version": "Zentrix",
+   "input": {"range": "±5 V", "min": 0, "max": 5},
+   "output": {"range": "0-20 mA", "min": 4, "max": 20, "invert": true}}
+name, comment, version (the beginning of the modules' version text) and mode (RUN, the
+default, or CAL) are optional. A module passes only when it holds the configuration and the
+mode, its switches are set for its ranges, and both configured ranges are calibrated.
+)";
+
+} // namespace zx

@@ -1,0 +1,88 @@
+#pragma once
+
+#include "Configuration.h"
+#include "ModuleOperation.h"
+#include "PortNamespace.h"
+
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zx {
+
+class RecordBook;
+
+// What became of one module, in one word for scripts.
+enum class Verdict { Passed, Failed, NotAnswering, NotOpened, Lost, Interrupted };
+const char* VerdictText(Verdict verdict);
+
+// Everything the modules of a run share.
+struct JobSetup {
+    std::string Command; // "save", "apply", "verify"
+    std::optional<ConfigurationFile> File;
+    RecordBook* Book = nullptr; // apply and verify record here; none when null
+    PortNamespace Ports = PortNamespace::ForCurrentUser();
+    bool Trace = false;
+    std::string Program = "zentrix-cli"; // who says what on standard error
+    std::string Operator;
+    std::string Order;
+    std::string Run; // names the run in its records: the modules served together
+};
+
+// What became of one module.
+struct ModuleResult {
+    int Com = 0;
+    std::string Tag;
+    std::string Device;
+    Verdict What = Verdict::Failed;
+    int Exit = Done;
+    std::string Reason;               // every reason, in words, "; " between them
+    std::vector<std::string> Reasons; // each reason the module is not usable as it stands
+    std::string FailedStep;
+    std::string Version; // as the module sent it
+    Differences Differ{"file", "module"};
+    Json AsFound, AsLeft; // null when not read
+    std::optional<Configuration> Saved;
+    std::string SaveProblem; // save: why the module's configuration makes no file
+};
+
+// One module's save, apply or verify, on a thread of its own with its own engine: the module
+// answers at its pace and nothing of it waits for another module. A module passes only when it
+// can be used as it stands: it holds the file's configuration and mode, its switches are set
+// for its ranges, and the zero and full scale of both configured ranges are calibrated.
+class ModuleJob {
+public:
+    using StepSaid = std::function<void(const std::string&)>;
+    ModuleJob(const JobSetup& setup, int com, std::string tag, StepSaid step);
+
+    void Run();
+    // From any thread, on a signal: the wait under way ends, nothing more is sent.
+    void Interrupt();
+
+    ModuleResult R;
+
+private:
+    void Work(Session& session);
+    void End(const Outcome& o, const std::string& step);
+    bool Read(Session& session, ModuleState& state, Json& into, const char* step);
+    std::optional<Outcome> Program(Session& session, bool input);
+    std::optional<Outcome> SetMode(Session& session, const ModuleState& found);
+    void Verify(const ModuleState& s);
+    void Save(const ModuleState& found);
+    Json Context() const;
+    void RecordRun() const;
+
+    const JobSetup& S_;
+    StepSaid Step_;
+    std::mutex Mutex_;
+    Session* Live_ = nullptr;
+};
+
+// The run record's and the JSON's reasons a module that answered is not usable as it stands:
+// the file's fields it does not hold, the switches, the calibration of the configured ranges.
+std::vector<Outcome> UsabilityOf(const ConfigurationFile& file, const ModuleState& s,
+                                 Differences& differ);
+
+} // namespace zx
