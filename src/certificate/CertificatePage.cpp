@@ -134,7 +134,7 @@ QString AnswerText(const Json& change) {
     }
     if (JsonMember(answer, "CalMode").is_number() && !JsonMember(answer, "RangeCode").is_number()) {
         return JsonMember(answer, "CalMode").get<double>() != 0 ? QStringLiteral("CAL")
-                                                                 : QStringLiteral("RUN");
+                                                                : QStringLiteral("RUN");
     }
     const Json& code = JsonMember(answer, "RangeCode");
     if (!code.is_number_integer()) {
@@ -165,11 +165,10 @@ QString AnswerText(const Json& change) {
 
 // A side's calibration flags as found and as left; the configured range's row in bold.
 QString CalibrationTable(const Json& found, const Json& left, bool input, int configured) {
-    QString table =
-        QStringLiteral("<table border=\"1\" cellspacing=\"0\" cellpadding=\"2\">") +
-        Row({input ? Tr("Input range") : Tr("Output range"), Tr("Zero, found"), Tr("FS, found"),
-             Tr("Zero, left"), Tr("FS, left")},
-            true);
+    QString table = QStringLiteral("<table border=\"1\" cellspacing=\"0\" cellpadding=\"2\">") +
+                    Row({input ? Tr("Input range") : Tr("Output range"), Tr("Zero, found"),
+                         Tr("FS, found"), Tr("Zero, left"), Tr("FS, left")},
+                        true);
     const Json& f = JsonMember(JsonMember(found, input ? "input" : "output"), "calibration");
     const Json& l = JsonMember(JsonMember(left, input ? "input" : "output"), "calibration");
     const std::size_t ranges = input ? InputRanges.size() : OutputRanges.size();
@@ -214,8 +213,8 @@ QString WorkInWords(const Json& run) {
 } // namespace
 
 std::string CertificateNumber(const Json& run) {
-    const std::string key = JsonString(run, "run") + "|" + JsonString(run, "port") + "|" +
-                            JsonString(run, "time");
+    const std::string key =
+        JsonString(run, "run") + "|" + JsonString(run, "port") + "|" + JsonString(run, "time");
     const QByteArray digest =
         QCryptographicHash::hash(QByteArray::fromStdString(key), QCryptographicHash::Sha256);
     return "ZX-" + digest.left(5).toHex().toUpper().toStdString();
@@ -289,10 +288,10 @@ QString CertificateHtml(const CertificateWork& work, bool inlineImage) {
         if (said.isEmpty()) {
             said << Html(Text(run, "reason"));
         }
-        reasons = (JsonString(run, "outcome") == "not answering" ? Tr("Not answering")
-                                                                 : Tr("Failed")) +
-                  QStringLiteral(" (%1): ").arg(Html(Text(run, "failedStep"))) +
-                  said.join(QStringLiteral("; "));
+        reasons =
+            (JsonString(run, "outcome") == "not answering" ? Tr("Not answering") : Tr("Failed")) +
+            QStringLiteral(" (%1): ").arg(Html(Text(run, "failedStep"))) +
+            said.join(QStringLiteral("; "));
     }
     h += QStringLiteral("<table width=\"100%\" cellspacing=\"0\" cellpadding=\"6\" "
                         "bgcolor=\"%1\" style=\"background:%1\"><tr><td align=\"center\" "
@@ -308,8 +307,8 @@ QString CertificateHtml(const CertificateWork& work, bool inlineImage) {
     const auto fact = [&facts](const QString& label, const QString& value) {
         facts += Row({QStringLiteral("<b>%1</b>").arg(label), value});
     };
-    fact(Tr("Certificate"), QString::fromStdString(CertificateNumber(run)) +
-                                QStringLiteral(", ") + Tr("page %1 of %2").arg(1).arg(1));
+    fact(Tr("Certificate"), QString::fromStdString(CertificateNumber(run)) + QStringLiteral(", ") +
+                                Tr("page %1 of %2").arg(1).arg(1));
     fact(Tr("Module tag"), Html(tag));
     fact(Tr("Version text"), Html(Text(found, "version")));
     fact(Tr("Performed by"), Html(Text(run, "operator")));
@@ -360,9 +359,9 @@ QString CertificateHtml(const CertificateWork& work, bool inlineImage) {
         Html(Text(found, "mode")), Html(Text(left, "mode")));
     const auto set = [](const Json& state, const char* side) {
         const Json& ok = JsonMember(JsonMember(state, side), "rangeOk");
-        return ok.is_boolean() ? (ok.get<bool>() ? Tr("set for its range")
-                                                 : Warn(Tr("not set for its range")))
-                               : None;
+        return ok.is_boolean()
+                   ? (ok.get<bool>() ? Tr("set for its range") : Warn(Tr("not set for its range")))
+                   : None;
     };
     h += Row({QStringLiteral("<b>SW1</b>"), None, set(found, "input"), set(left, "input")});
     h += Row({QStringLiteral("<b>JP6</b>"), None, set(found, "output"), set(left, "output")});

@@ -11,10 +11,9 @@ namespace {
 // Why a run record makes no certificate, or empty.
 std::string Unfit(const Json& run) {
     const std::string outcome = JsonString(run, "outcome");
-    const std::string what = JsonString(run, "change") == "apply configuration" ? "apply"
-                             : JsonString(run, "change") == "verify configuration"
-                                 ? "verify"
-                                 : "check";
+    const std::string what = JsonString(run, "change") == "apply configuration"    ? "apply"
+                             : JsonString(run, "change") == "verify configuration" ? "verify"
+                                                                                   : "check";
     const std::string where = "the " + what + " on " + JsonString(run, "port");
     if (outcome == "not opened") {
         return where + " could not open the port (" + JsonString(run, "reason") + ")";
@@ -30,8 +29,7 @@ std::string Unfit(const Json& run) {
 }
 
 std::string ModuleOf(const Json& r) {
-    return JsonString(r, "tag").empty() ? "(" + JsonString(r, "port") + ")"
-                                        : JsonString(r, "tag");
+    return JsonString(r, "tag").empty() ? "(" + JsonString(r, "port") + ")" : JsonString(r, "tag");
 }
 
 } // namespace
@@ -51,7 +49,7 @@ CertificateWorks FindCertificateWorks(const std::filesystem::path& folder,
     };
     // First the run lines wanted (for a module, its last run), and each module's latest change
     // of any kind; then the changes of those runs.
-    std::map<std::string, Json> runs;        // by module
+    std::map<std::string, Json> runs;         // by module
     std::map<std::string, Json> latestChange; // by tag: the newest line of the tag
     std::string lastRun;
     found.Problem = RecordReader::Read(
@@ -97,9 +95,8 @@ CertificateWorks FindCertificateWorks(const std::filesystem::path& folder,
             JsonString(later->second, "run") != JsonString(r, "run") &&
             JsonString(later->second, "time") > JsonString(r, "time")) {
             why = "the module tagged " + tag + " was changed after this run (" +
-                  JsonString(later->second, "change") + " at " +
-                  JsonString(later->second, "time") + ", run " +
-                  JsonString(later->second, "run", "none") +
+                  JsonString(later->second, "change") + " at " + JsonString(later->second, "time") +
+                  ", run " + JsonString(later->second, "run", "none") +
                   ") and that change has no complete record of its run";
         }
         if (!why.empty()) {

@@ -6,12 +6,12 @@ namespace zx {
 namespace {
 
 // Options that take a value, and options that are flags.
-constexpr std::string_view ValueOptions[] = {
-    "com",  "range", "min",      "max",   "invert", "value", "code", "since", "until",
-    "tag",  "tags",  "operator", "order", "port",   "pdf",   "html"};
-constexpr std::string_view FlagOptions[] = {"json", "trace",   "no-record", "full", "program",
-                                            "write", "csv",    "help",      "version", "last",
-                                            "untagged"};
+constexpr std::string_view ValueOptions[] = {"com",   "range", "min",   "max", "invert", "value",
+                                             "code",  "since", "until", "tag", "tags",   "operator",
+                                             "order", "port",  "pdf",   "html"};
+constexpr std::string_view FlagOptions[] = {"json",    "trace", "no-record", "full",
+                                            "program", "write", "csv",       "help",
+                                            "version", "last",  "untagged"};
 
 // Each command: its words (the command included) and the options it takes besides --json.
 struct Shape {

@@ -84,8 +84,8 @@ int FinishSave(const Arguments& a, const ModuleResult& r) {
         return out.Print(exists ? Usage : OutputLost, problem);
     }
     out.Object()["configuration"] = configuration;
-    out.Line("Saved", "the configuration of the module on COM" + std::to_string(r.Com) + " to " +
-                          file);
+    out.Line("Saved",
+             "the configuration of the module on COM" + std::to_string(r.Com) + " to " + file);
     return out.Print(Done, {});
 }
 
@@ -123,10 +123,8 @@ int RunBatch(const Arguments& a, std::function<void()>& interrupt) {
             return refuse(problem); // nothing is sent for a file with an error
         }
     }
-    const bool ask =
-        command == "apply" && IsTerminal(Stream::Input) && IsTerminal(Stream::Error);
-    if (command == "apply" && !ask && !a.Value("tag") && !a.Value("tags") &&
-        !a.Flag("untagged")) {
+    const bool ask = command == "apply" && IsTerminal(Stream::Input) && IsTerminal(Stream::Error);
+    if (command == "apply" && !ask && !a.Value("tag") && !a.Value("tags") && !a.Flag("untagged")) {
         return refuse("apply records each module by its tag: give --tag, --tags FILE, or "
                       "--untagged to apply without tags");
     }
@@ -251,16 +249,13 @@ int RunBatch(const Arguments& a, std::function<void()>& interrupt) {
             exit = RecordsFailed;
         }
     }
-    const Json summary = {{"modules", jobs.size()},
-                          {"passed", counts.Passed},
-                          {"failed", counts.Failed},
-                          {"notAnswering", counts.Silent},
-                          {"notOpened", counts.Unopened},
-                          {"lost", counts.Lost},
+    const Json summary = {{"modules", jobs.size()},       {"passed", counts.Passed},
+                          {"failed", counts.Failed},      {"notAnswering", counts.Silent},
+                          {"notOpened", counts.Unopened}, {"lost", counts.Lost},
                           {"interrupted", counts.Cut}};
     if (a.Json) {
-        Json last = {{"schema", CliSchema}, {"command", command}, {"run", setup.Run},
-                     {"summary", summary}};
+        Json last = {
+            {"schema", CliSchema}, {"command", command}, {"run", setup.Run}, {"summary", summary}};
         last["file"] = setup.File->Name;
         last["digest"] = setup.File->Digest;
         if (!recordProblems.empty()) {
@@ -273,16 +268,13 @@ int RunBatch(const Arguments& a, std::function<void()>& interrupt) {
         }
         printed(last);
     } else {
-        const auto count = [](int n, const char* what) {
-            return std::to_string(n) + " " + what;
-        };
-        std::string text = table + std::to_string(jobs.size()) +
-                           (jobs.size() == 1 ? " module: " : " modules: ") +
-                           count(counts.Passed, "passed") + ", " + count(counts.Failed, "failed") +
-                           ", " + count(counts.Silent, "not answering") + ", " +
-                           count(counts.Unopened, "not opened") +
-                           (counts.Lost > 0 ? ", " + count(counts.Lost, "lost") : "") +
-                           (counts.Cut > 0 ? ", " + count(counts.Cut, "interrupted") : "") + "\n";
+        const auto count = [](int n, const char* what) { return std::to_string(n) + " " + what; };
+        std::string text =
+            table + std::to_string(jobs.size()) + (jobs.size() == 1 ? " module: " : " modules: ") +
+            count(counts.Passed, "passed") + ", " + count(counts.Failed, "failed") + ", " +
+            count(counts.Silent, "not answering") + ", " + count(counts.Unopened, "not opened") +
+            (counts.Lost > 0 ? ", " + count(counts.Lost, "lost") : "") +
+            (counts.Cut > 0 ? ", " + count(counts.Cut, "interrupted") : "") + "\n";
         for (const Json& p : recordProblems) {
             text += "Record NOT WRITTEN for " + p["port"].get<std::string>() + ": " +
                     p["reason"].get<std::string>() + "\n";

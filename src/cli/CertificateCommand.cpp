@@ -63,8 +63,8 @@ int RunCertificate(const Arguments& a) {
             return out.Print(Interrupted, "ended by a signal; the certificates listed are whole");
         }
         const Json& r = work.Run;
-        const std::string module = JsonString(r, "tag").empty() ? "(" + JsonString(r, "port") + ")"
-                                                                : JsonString(r, "tag");
+        const std::string module =
+            JsonString(r, "tag").empty() ? "(" + JsonString(r, "port") + ")" : JsonString(r, "tag");
         const std::string name = CertificateFileName(r);
         const bool passed = JsonString(r, "outcome") == "passed";
         Json entry = {{"tag", JsonString(r, "tag")},
@@ -86,15 +86,15 @@ int RunCertificate(const Arguments& a) {
             if (bytes.isEmpty() ||
                 !WriteNewFile(path, std::string_view(bytes.constData(), bytes.size()),
                               Taking::KeepExisting, why, &existed)) {
-                return out.Print(OutputLost, why.empty() ? path.string() + ": cannot be drawn"
-                                                         : why);
+                return out.Print(OutputLost,
+                                 why.empty() ? path.string() + ": cannot be drawn" : why);
             }
             entry[extension + 1] = path.string();
             written += "  " + path.string() + (existed ? " (made before)" : "");
         }
         made.push_back(entry);
-        out.Line(module, std::string(passed ? "PASS" : "FAIL") + "  " + CertificateNumber(r) +
-                             written);
+        out.Line(module,
+                 std::string(passed ? "PASS" : "FAIL") + "  " + CertificateNumber(r) + written);
     }
     out.Object()["certificates"] = made;
     out.Object()["refused"] = refused;

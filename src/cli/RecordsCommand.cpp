@@ -136,8 +136,8 @@ int RunRecords(const Arguments& a) {
     Report out(a.Json);
     out.Object()["command"] = "records";
     RecordReader::Window window;
-    for (auto [option, bound, upper] : {std::tuple{"since", &window.Since, false},
-                                        std::tuple{"until", &window.Until, true}}) {
+    for (auto [option, bound, upper] :
+         {std::tuple{"since", &window.Since, false}, std::tuple{"until", &window.Until, true}}) {
         const auto text = a.Value(option);
         if (!text) {
             continue;

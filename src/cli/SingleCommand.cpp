@@ -296,12 +296,15 @@ Outcome SingleCommand::Input() {
     }
     const InputRangeStatus& r = program ? programmed.Input : chosen.Input;
     const IRange& ir = InputRanges[r.RangeCode];
-    Out_.Object()["input"] = {
-        {"range", std::string(ir.Caption)}, {"rangeCode", r.RangeCode},
-        {"programmed", program},            {"rangeOk", r.RangeOk != 0},
-        {"min", JsonNumber(r.MinValue)},    {"max", JsonNumber(r.MaxValue)},
-        {"reading", JsonNumber(r.Reading)}, {"unit", std::string(ir.UnitText)},
-        {"sw1Needed", Sw1Needed(r.RangeCode)}};
+    Out_.Object()["input"] = {{"range", std::string(ir.Caption)},
+                              {"rangeCode", r.RangeCode},
+                              {"programmed", program},
+                              {"rangeOk", r.RangeOk != 0},
+                              {"min", JsonNumber(r.MinValue)},
+                              {"max", JsonNumber(r.MaxValue)},
+                              {"reading", JsonNumber(r.Reading)},
+                              {"unit", std::string(ir.UnitText)},
+                              {"sw1Needed", Sw1Needed(r.RangeCode)}};
     Out_.Line("Input range", std::string(ir.Caption) + (program ? ", made permanent" : ", active"));
     Out_.Line("Input limits", FormatNumber(r.MinValue, ir.DisplayFormat) + " to " +
                                   FormatWithUnit(r.MaxValue, ir.DisplayFormat, ir.UnitText));
@@ -333,12 +336,15 @@ Outcome SingleCommand::Output() {
     }
     const OutputRangeStatus& r = program ? programmed.Output : chosen.Output;
     const ORange& orr = OutputRanges[r.RangeCode];
-    Out_.Object()["output"] = {
-        {"range", std::string(orr.Caption)}, {"rangeCode", r.RangeCode},
-        {"programmed", program},             {"rangeOk", r.RangeOk != 0},
-        {"min", JsonNumber(r.MinValue)},     {"max", JsonNumber(r.MaxValue)},
-        {"unit", std::string(orr.UnitText)}, {"invert", r.Invert != 0},
-        {"jp6Needed", Jp6Needed(r.RangeCode)}};
+    Out_.Object()["output"] = {{"range", std::string(orr.Caption)},
+                               {"rangeCode", r.RangeCode},
+                               {"programmed", program},
+                               {"rangeOk", r.RangeOk != 0},
+                               {"min", JsonNumber(r.MinValue)},
+                               {"max", JsonNumber(r.MaxValue)},
+                               {"unit", std::string(orr.UnitText)},
+                               {"invert", r.Invert != 0},
+                               {"jp6Needed", Jp6Needed(r.RangeCode)}};
     Out_.Line("Output range",
               std::string(orr.Caption) + (program ? ", made permanent" : ", active"));
     Out_.Line("Output limits", FormatNumber(r.MinValue, orr.DisplayFormat) + " to " +
@@ -351,8 +357,8 @@ Outcome SingleCommand::Output() {
 Outcome SingleCommand::Mode() {
     const bool cal = A_.Word(0) == "cal";
     Session::Answer a;
-    if (auto failed = Ask(*Session_, {.Code = cmdSetCalMode, .Value = std::uint8_t(cal ? 1 : 0)},
-                          a)) {
+    if (auto failed =
+            Ask(*Session_, {.Code = cmdSetCalMode, .Value = std::uint8_t(cal ? 1 : 0)}, a)) {
         return *failed;
     }
     Differences differ;
@@ -371,11 +377,11 @@ Outcome SingleCommand::Calibrate() {
     if (auto failed = ChooseInput(*Session_, Range_, chosen, differ)) {
         return differ.Any() ? Told(differ, Out_) : *failed;
     }
-    if (auto failed = Ask(*Session_,
-                          zero ? Request{.Code = cmdCalInputZero, .Range = range}
-                               : Request{.Code = cmdCalInputFull, .Range = range,
-                                         .FullScale = Value_},
-                          a)) {
+    if (auto failed =
+            Ask(*Session_,
+                zero ? Request{.Code = cmdCalInputZero, .Range = range}
+                     : Request{.Code = cmdCalInputFull, .Range = range, .FullScale = Value_},
+                a)) {
         return *failed;
     }
     const IRange& ir = InputRanges[range];

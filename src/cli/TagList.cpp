@@ -29,7 +29,8 @@ std::vector<char32_t> CodePoints(std::string_view text) {
     return points;
 }
 
-// Marks that change the direction text is laid out in: on a page, U+202E then "1001-A" reads "A-1001".
+// Marks that change the direction text is laid out in: on a page, U+202E then "1001-A" reads
+// "A-1001".
 bool TurnsText(char32_t c) {
     return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) || c == 0x200E ||
            c == 0x200F || c == 0x061C;
@@ -101,13 +102,11 @@ std::string TagProblem(std::string_view tag) {
             return "holds a control character";
         }
         if (TurnsText(c)) {
-            return "holds a mark that turns text around (U+" +
-                   [&] {
-                       char hex[8];
-                       std::snprintf(hex, sizeof hex, "%04X", static_cast<unsigned>(c));
-                       return std::string(hex);
-                   }() +
-                   ")";
+            return "holds a mark that turns text around (U+" + [&] {
+                char hex[8];
+                std::snprintf(hex, sizeof hex, "%04X", static_cast<unsigned>(c));
+                return std::string(hex);
+            }() + ")";
         }
     }
     return {};
@@ -175,9 +174,10 @@ std::optional<std::string> ReadTagsFile(const std::string& name, std::string& pr
     return ReadRegularFile(name, LargestTagsFile, problem);
 }
 
-std::optional<std::vector<std::string>>
-TagsForPorts(const std::vector<int>& ports, const std::optional<std::string>& tag,
-             const std::optional<std::string>& tagsFile, bool ask, std::string& problem) {
+std::optional<std::vector<std::string>> TagsForPorts(const std::vector<int>& ports,
+                                                     const std::optional<std::string>& tag,
+                                                     const std::optional<std::string>& tagsFile,
+                                                     bool ask, std::string& problem) {
     std::vector<std::string> tags(ports.size());
     if (tag && tagsFile) {
         problem = "give --tag for one module or --tags FILE, not both";

@@ -35,8 +35,9 @@ std::optional<std::string> ReadTagsFile(const std::string& name, std::string& pr
 // The tags of the run's modules, one per port: --tag (one module), --tags FILE, or asked on
 // the terminal. The same tag for two modules is refused, naming both ports. An empty tag:
 // the module runs untagged.
-std::optional<std::vector<std::string>>
-TagsForPorts(const std::vector<int>& ports, const std::optional<std::string>& tag,
-             const std::optional<std::string>& tagsFile, bool ask, std::string& problem);
+std::optional<std::vector<std::string>> TagsForPorts(const std::vector<int>& ports,
+                                                     const std::optional<std::string>& tag,
+                                                     const std::optional<std::string>& tagsFile,
+                                                     bool ask, std::string& problem);
 
 } // namespace zx

@@ -94,10 +94,11 @@ std::optional<Outcome> Ask(Session& session, const Request& request, Session::An
 
 std::optional<Outcome> ReadState(Session& session, ModuleState& state) {
     Session::Answer version, in, out, mode;
-    for (auto [request, answer] : {std::pair{Request{.Code = cmdReadVersion}, &version},
-                                   std::pair{Request{.Code = cmdReadProgrammedInput}, &in},
-                                   std::pair{Request{.Code = cmdReadProgrammedOutput}, &out},
-                                   std::pair{Request{.Code = cmdQueryCalMode, .Value = 0}, &mode}}) {
+    for (auto [request, answer] :
+         {std::pair{Request{.Code = cmdReadVersion}, &version},
+          std::pair{Request{.Code = cmdReadProgrammedInput}, &in},
+          std::pair{Request{.Code = cmdReadProgrammedOutput}, &out},
+          std::pair{Request{.Code = cmdQueryCalMode, .Value = 0}, &mode}}) {
         if (auto failed = Ask(session, request, *answer)) {
             return failed;
         }
@@ -118,9 +119,9 @@ Json StateJson(const ModuleState& s) {
 
 std::optional<Outcome> ChooseInput(Session& session, int range, Session::Answer& chosen,
                                    Differences& differ, const std::string& field) {
-    if (auto failed = Ask(session,
-                          {.Code = cmdSelectInputRange, .Range = static_cast<std::uint8_t>(range)},
-                          chosen)) {
+    if (auto failed =
+            Ask(session, {.Code = cmdSelectInputRange, .Range = static_cast<std::uint8_t>(range)},
+                chosen)) {
         return failed;
     }
     differ.InputRange(field, range, chosen.Input.RangeCode);
@@ -129,9 +130,9 @@ std::optional<Outcome> ChooseInput(Session& session, int range, Session::Answer&
 
 std::optional<Outcome> ChooseOutput(Session& session, int range, Session::Answer& chosen,
                                     Differences& differ, const std::string& field) {
-    if (auto failed = Ask(session,
-                          {.Code = cmdSelectOutputRange, .Range = static_cast<std::uint8_t>(range)},
-                          chosen)) {
+    if (auto failed =
+            Ask(session, {.Code = cmdSelectOutputRange, .Range = static_cast<std::uint8_t>(range)},
+                chosen)) {
         return failed;
     }
     differ.OutputRange(field, range, chosen.Output.RangeCode);
@@ -156,8 +157,8 @@ std::optional<Outcome> ProgramInput(Session& session, int range, float min, floa
     return differ.Any() ? std::optional(differ.Contradiction()) : std::nullopt;
 }
 
-std::optional<Outcome> ProgramOutput(Session& session, int range, float min, float max,
-                                     bool invert, Session::Answer& programmed, Differences& differ,
+std::optional<Outcome> ProgramOutput(Session& session, int range, float min, float max, bool invert,
+                                     Session::Answer& programmed, Differences& differ,
                                      const std::string& prefix) {
     if (auto failed = Ask(session,
                           {.Code = cmdProgramOutputRange,

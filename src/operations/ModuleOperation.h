@@ -82,8 +82,8 @@ std::optional<Outcome> ChooseOutput(Session& session, int range, Session::Answer
 std::optional<Outcome> ProgramInput(Session& session, int range, float min, float max,
                                     Session::Answer& programmed, Differences& differ,
                                     const std::string& prefix = {});
-std::optional<Outcome> ProgramOutput(Session& session, int range, float min, float max,
-                                     bool invert, Session::Answer& programmed, Differences& differ,
+std::optional<Outcome> ProgramOutput(Session& session, int range, float min, float max, bool invert,
+                                     Session::Answer& programmed, Differences& differ,
                                      const std::string& prefix = {});
 
 // Whether SW1 and JP6 are set for the ranges a module holds; the reasons when not.

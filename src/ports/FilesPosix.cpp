@@ -53,8 +53,9 @@ std::optional<std::string> ReadRegularFile(const std::filesystem::path& file, st
     // Non-blocking: a FIFO named as a file must not hold the program until somebody writes.
     const Descriptor d{::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
     if (d.Fd < 0) {
-        problem = file.string() + (errno == ENOENT ? ": no such file" : ": cannot be read: " +
-                                                                            std::string(std::strerror(errno)));
+        problem = file.string() + (errno == ENOENT
+                                       ? ": no such file"
+                                       : ": cannot be read: " + std::string(std::strerror(errno)));
         return std::nullopt;
     }
     struct stat st = {};
@@ -116,8 +117,8 @@ bool WriteNewFile(const std::filesystem::path& file, std::string_view bytes, Tak
         char suffix[32];
         std::snprintf(suffix, sizeof suffix, ".%08x%08x.part", random(), random());
         temporary = file.string() + suffix;
-        d.Fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                      0644);
+        d.Fd =
+            ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
         if (d.Fd < 0 && errno != EEXIST) {
             break;
         }

@@ -20,8 +20,7 @@ struct Handle {
 };
 
 std::string Why(const std::filesystem::path& file, const char* what) {
-    return file.string() + ": " + what + " (Windows error " + std::to_string(GetLastError()) +
-           ")";
+    return file.string() + ": " + what + " (Windows error " + std::to_string(GetLastError()) + ")";
 }
 
 } // namespace

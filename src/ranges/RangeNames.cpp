@@ -81,8 +81,9 @@ std::string Jp6Needed(int range) {
 }
 
 std::string Sw1Refusal(int range) {
-    return "SW1 is not set for " + std::string(InputRanges[static_cast<std::size_t>(range)].Caption) +
-           ": set its levers " + Sw1Words(range);
+    return "SW1 is not set for " +
+           std::string(InputRanges[static_cast<std::size_t>(range)].Caption) + ": set its levers " +
+           Sw1Words(range);
 }
 
 std::string Jp6Refusal(int range) {

@@ -1,8 +1,8 @@
 #include "ChangeRecord.h"
 
 #include <chrono>
-#include <cstdio>
 #include <cmath>
+#include <cstdio>
 #include <ctime>
 
 namespace zx {

@@ -39,7 +39,6 @@ std::string Latin1ToUtf8(std::string_view text);
 // the cursor, retitle the terminal or forge a line.
 std::string SafeText(std::string_view latin1);
 
-
 // Where a change was made and by whom, for its record.
 struct RecordPlace {
     std::string User;
