@@ -60,10 +60,9 @@ void TfrmMain::ApplyToolkitAck() {
         // Where the programming's own "Success." was said, this one is only shown: one outcome
         // heard per programming. After a refused programming it is said, so that the last
         // outcome heard is the one the status line shows last.
-        const bool was = std::exchange(
-            StatusUnsaid_, StatusUnsaid_ || sbMain->SaidText(2) == QStringLiteral("Success."));
+        const auto unsaid = Status_.UnsaidWhile(Status_.Unsaid() ||
+                                                sbMain->SaidText(2) == QStringLiteral("Success."));
         ShowStatus(QStringLiteral("Success."), Success);
-        StatusUnsaid_ = was;
     } else {
         ShowStatus(QStringLiteral("Error occured while performing the operation !"), Error);
     }

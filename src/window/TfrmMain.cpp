@@ -286,8 +286,7 @@ void TfrmMain::WireHandlers() {
     // The display trigger goes with the port, and so does a message being read.
     connect(ComPort, &ComPort::Closed, this, [this] {
         DisplayTrigger = 0;
-        ErrorShowing_ = false;
-        DeferredBusyText_.clear();
+        Status_.Reset();
     });
     on(DataPacket, &DataPacket::OnPacket,
        [this](const quint8* data, int size) { DataPacketPacket(DataPacket, data, size); });

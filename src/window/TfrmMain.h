@@ -14,6 +14,7 @@
 #include "RangeList.h"
 #include "RequestQueue.h"
 #include "Shape.h"
+#include "StatusLine.h"
 #include "StatusList.h"
 #include "StatusPanels.h"
 #include "ToggleSwitch.h"
@@ -255,8 +256,7 @@ private:
     UserPrompts& Prompts_;
     bool Shown_ = false;
     bool LinkFolderTold_ = false;
-    std::string DeferredBusyText_;
-    bool ErrorShowing_ = false; // an Error's display time runs
+    StatusLine Status_; // the status line's state between its messages
     // What start-up showed in the value fields, shown again when another port is opened.
     struct StartupFace {
         std::vector<std::pair<QLabel*, QPalette>> Labels;
@@ -268,10 +268,6 @@ private:
         bool Invert = false;
     };
     StartupFace StartupFace_;
-    bool StatusQuiet_ = false; // a late answer is shown without touching the status line
-    // The status line changes without a word to a screen reader: the toolkit version written
-    // behind a programming, whose "Success." was said already.
-    bool StatusUnsaid_ = false;
     std::uint8_t ReportedCalMode_ = 0;
 };
 

@@ -11,7 +11,7 @@ namespace zx {
 
 bool TfrmMain::SendRequest(RequestQueue::Sets choice) {
     // The Busy text its sender showed while the line was held goes with it.
-    return Engine->Send(choice, std::exchange(DeferredBusyText_, {}));
+    return Engine->Send(choice, Status_.TakeDeferred());
 }
 
 const RequestQueue& TfrmMain::Requests() const {
@@ -24,16 +24,15 @@ bool TfrmMain::LineHeld() const {
 }
 
 bool TfrmMain::HoldsLine() const {
-    return ErrorShowing_;
+    return Status_.ErrorShowing();
 }
 
 void TfrmMain::Leaving(const RequestQueue::Request& request) {
     if (!request.BusyText.empty()) {
         // The toolkit version rides on the programming the technician asked for: it is shown,
         // and said only if it fails, so that a screen reader hears one outcome per programming.
-        const bool was = std::exchange(StatusUnsaid_, request.Code == cmdSetToolkitVersion);
+        const auto unsaid = Status_.UnsaidWhile(request.Code == cmdSetToolkitVersion);
         ShowStatus(QString::fromStdString(request.BusyText), Busy);
-        StatusUnsaid_ = was;
     }
 }
 
@@ -67,15 +66,8 @@ void TfrmMain::Answered(std::uint8_t code, RequestQueue::Arrival how) {
     // has been read.
     const bool owedToNobody = how == RequestQueue::Arrival::Overtaken ||
                               (how == RequestQueue::Arrival::Late && Requests().Awaiting());
-    const bool quiet = owedToNobody && !AnswerRefuses(Codec);
-    const bool was = std::exchange(StatusQuiet_, quiet);
-    try {
-        Dispatch(code);
-    } catch (...) {
-        StatusQuiet_ = was;
-        throw;
-    }
-    StatusQuiet_ = was;
+    const auto quiet = Status_.QuietWhile(owedToNobody && !AnswerRefuses(Codec));
+    Dispatch(code);
 }
 
 void TfrmMain::Dispatch(quint8 code) {
@@ -128,17 +120,17 @@ void TfrmMain::ShowStatus(const QString& text, StatusKind kind) {
         sbMain->SetPanelText(2, QStringLiteral("No COM port !"));
         return;
     }
-    if (StatusQuiet_) {
+    if (Status_.Quiet()) {
         return;
     }
     if (kind == Busy && LineHeld()) {
         // The request this announces waits behind the one on the line, or behind an error
         // still being read; its text is shown when it leaves.
-        DeferredBusyText_ = text.toStdString();
+        Status_.Defer(text.toStdString());
         return;
     }
-    sbMain->SetPanelText(2, text, !StatusUnsaid_);
-    ErrorShowing_ = kind == Error;
+    sbMain->SetPanelText(2, text, !Status_.Unsaid());
+    Status_.SetErrorShowing(kind == Error);
     switch (kind) {
     case Busy:
     case Ready:
@@ -163,7 +155,7 @@ void TfrmMain::ComPortTriggerTimer(QObject*, quint16 TriggerHandle) {
         return;
     }
     if (TriggerHandle == DisplayTrigger) {
-        ErrorShowing_ = false;
+        Status_.SetErrorShowing(false);
         const int kind = sbMain->Tag();
         const RequestQueue::Request* next = Requests().Awaiting() ? nullptr : Requests().Next();
         // A request that waited behind the message says what it does instead.
@@ -182,7 +174,7 @@ void TfrmMain::RunGuarded(const std::function<void()>& handler) {
         HandlerFailed(e.what());
     }
     // A Busy text whose request was never made goes with the handler that showed it.
-    DeferredBusyText_.clear();
+    Status_.TakeDeferred();
 }
 
 void TfrmMain::HandlerFailed(const char* what) {
