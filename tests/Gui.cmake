@@ -28,7 +28,7 @@ zx_qt_test(timing_test SOURCES window/AnswerTimingTest.cpp LIBS zx_window zx_mod
 # The window suite on real display servers: X11 (Xvfb) and Wayland (weston with a seat), and
 # once under a dark desktop theme. On weston's headless backend, which has no seat and so gives
 # no window the keyboard, everything but the edits' exit handlers and keyboard navigation.
-set(on_display ${PROJECT_SOURCE_DIR}/scripts/on-display)
+set(on_display ${PROJECT_SOURCE_DIR}/tests/harness/on-display)
 add_test(NAME WindowSuiteOnXcb COMMAND ${on_display} xcb $<TARGET_FILE:window_test>)
 add_test(NAME WindowSuiteOnWayland COMMAND ${on_display} wayland $<TARGET_FILE:window_test>)
 add_test(NAME WindowSuiteOnHeadlessWayland
@@ -48,26 +48,26 @@ set_tests_properties(WindowLooksTheSameUnderADarkTheme PROPERTIES ENVIRONMENT
     "QT_QPA_PLATFORMTHEME=qt6ct;XDG_CONFIG_HOME=${CMAKE_CURRENT_SOURCE_DIR}/data/dark-desktop")
 
 # The window as a screen reader meets it, over AT-SPI on a private session bus.
-add_test(NAME ScreenReaderHearsTheStatusLine COMMAND ${PROJECT_SOURCE_DIR}/scripts/atspi-check)
+add_test(NAME ScreenReaderHearsTheStatusLine COMMAND ${PROJECT_SOURCE_DIR}/tests/harness/atspi-check)
 # Real wheel and key events, faster than a module that takes 300 ms per answer.
 add_test(NAME FastHandsLeaveTheModuleOnTheLastChoice
-         COMMAND ${PROJECT_SOURCE_DIR}/scripts/atspi-check tests/atspi/fast_hands.py --delay 300)
+         COMMAND ${PROJECT_SOURCE_DIR}/tests/harness/atspi-check tests/atspi/fast_hands.py --delay 300)
 # Answers late, twice and never, against real input events.
 add_test(NAME LateDoubledAndMissingAnswersLeaveTheWindowTruthful
-         COMMAND ${PROJECT_SOURCE_DIR}/scripts/atspi-check tests/atspi/answer_timing.py
+         COMMAND ${PROJECT_SOURCE_DIR}/tests/harness/atspi-check tests/atspi/answer_timing.py
                  --late 6 --late-ms 6000 --twice 4 --silent 32 --delay 200)
 # A scripted module, met with real input events: answers paired oldest first, late answers and
 # unknown ones said, a calibration at the list's range, another port another module.
 add_test(NAME AnswersPairInOrderAndEachModuleIsItsOwn
-         COMMAND ${PROJECT_SOURCE_DIR}/scripts/atspi-check tests/atspi/pairing.py --delay 100
+         COMMAND ${PROJECT_SOURCE_DIR}/tests/harness/atspi-check tests/atspi/pairing.py --delay 100
                  --late-ms 6000 --schedule 4:late,3:unknown,6:late,6:fail,7:late+fail)
 # A line that loses answers: each lost answer costs its own request, never the next ones; another
 # port is asked with RUN.
 add_test(NAME ALostAnswerCostsOneRequest
-         COMMAND ${PROJECT_SOURCE_DIR}/scripts/atspi-check tests/atspi/lost_answers.py --delay 100
+         COMMAND ${PROJECT_SOURCE_DIR}/tests/harness/atspi-check tests/atspi/lost_answers.py --delay 100
                  --schedule 4:silent,20:silent,20:silent,16:silent)
 # --help, --version and a missing display before any window; signals with a port open.
-add_test(NAME TheToolEndsCleanly COMMAND ${PROJECT_SOURCE_DIR}/scripts/ends-check)
+add_test(NAME TheToolEndsCleanly COMMAND ${PROJECT_SOURCE_DIR}/tests/harness/ends-check)
 set_tests_properties(ScreenReaderHearsTheStatusLine FastHandsLeaveTheModuleOnTheLastChoice
                      LateDoubledAndMissingAnswersLeaveTheWindowTruthful
                      AnswersPairInOrderAndEachModuleIsItsOwn ALostAnswerCostsOneRequest

@@ -1,6 +1,6 @@
 ; The Windows installer of zentrix.exe and zentrix-cli.exe: a folder under Program Files, a
 ; Start menu entry and an uninstaller. A 64-bit installer for a 64-bit program. Made by
-; scripts/windows with makensis -DEXE=... -DCLI=... -DOUT=...
+; ci/windows with makensis -DEXE=... -DCLI=... -DOUT=...
 Target amd64-unicode
 Name "Zentrix Configuration & Calibration 1.71"
 OutFile "${OUT}"

@@ -1,6 +1,6 @@
 """A module whose answers come late, twice or never, met with real X input events: the window
 ends showing what the module reported last, and every request ends on the status line. Run by
-scripts/atspi-check with --late 6 --late-ms 6000 --twice 4 --silent 32 --delay 200 for the
+tests/harness/atspi-check with --late 6 --late-ms 6000 --twice 4 --silent 32 --delay 200 for the
 module: range changes answered 6 s late, programmed input reads answered twice, the CAL/RUN
 switch never answered.
 """

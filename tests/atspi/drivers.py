@@ -1,8 +1,8 @@
-"""The window on a real USB serial adapter (ftdi_sio), in scripts/test-drivers' guest, met with
+"""The window on a real USB serial adapter (ftdi_sio), in tests/drivers/test-drivers' guest, met with
 real X input events: choose COM17, read, change the range, program; then the adapter pulled out
 while the window is idle and, put back and chosen again, in the middle of a request: each time
 the window must say "No COM port !" within a second and keep running.
-Run by scripts/drivers-guest through scripts/atspi-check; the host pulls the adapter out when
+Run by tests/drivers/drivers-guest through tests/harness/atspi-check; the host pulls the adapter out when
 the file /mnt/ask-unplug appears, and puts it back for /mnt/ask-plug.
 """
 import os

@@ -2,7 +2,7 @@
 three notches of the mouse wheel over the input range list, four quick Up presses there, ten
 slow notches from its first range to its last, the wheel turned to and fro over the output range list and a held arrow on a DAC code edit must leave
 the module on the last choice and the window showing it; S then makes that range permanent. Real X input events; the module's frame
-trace says what reached it. Run by scripts/atspi-check with a --delay for the module.
+trace says what reached it. Run by tests/harness/atspi-check with a --delay for the module.
 """
 import os
 import sys

@@ -1,6 +1,6 @@
 """A line that loses answers, met with real X input events: a lost answer costs its own request
 one "No response !" and never the next ones; another port is asked with RUN. Run by
-scripts/atspi-check with the module's options --delay 100
+tests/harness/atspi-check with the module's options --delay 100
 --schedule 4:silent,20:silent,20:silent,16:silent: the first programmed input read lost, the
 first two programmed output reads lost (as if another program read the line, then stopped), and
 the first DAC step lost.

@@ -1,7 +1,7 @@
 """A scripted module met with real X input events, as a person meets it on the screen: answers
 pair oldest first within a code, late answers speak, an unknown answer says so at once, a
 calibration goes to the range in the list at that range's point, and another port shows
-nothing of the previous module. Run by scripts/atspi-check with the module's options
+nothing of the previous module. Run by tests/harness/atspi-check with the module's options
 --delay 100 --late-ms 6000 --schedule 4:late,3:unknown,6:late,6:fail,7:late+fail: the first
 programmed input read answered 6 s late, the first active read with an unknown code, the first
 range choice late and the second refused, the first programming late and refused.

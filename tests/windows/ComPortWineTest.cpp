@@ -1,4 +1,4 @@
-// The driver on Windows, run under Wine by scripts/windows --test against virtual modules on
+// The driver on Windows, run under Wine by ci/windows --test against virtual modules on
 // pseudo-terminals registered as Wine's COM ports: ZX_WINE_MODULE_COM answers every request,
 // ZX_WINE_UNPLUG_COM goes dead on its second request. Wine's ports are pseudo-terminals: what
 // they cannot show (modem lines, a write the device holds back) is said, not asserted.

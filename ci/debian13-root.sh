@@ -1,4 +1,4 @@
-# The Debian 13 (trixie) root that scripts/test-debian13 and scripts/windows work in: made
+# The Debian 13 (trixie) root that ci/test-debian13 and ci/windows work in: made
 # once with debootstrap from the Debian archive and cached outside the tree, and the mounts the
 # work inside needs. Sourced, as root.
 root=${ZX_DEBIAN13_ROOT:-${XDG_CACHE_HOME:-$HOME/.cache}/zentrix/debian13-root}
@@ -26,7 +26,7 @@ make_root() {
     touch "$root/.zentrix-root-complete"
 }
 
-# The root is shared: scripts/test-debian13 and scripts/windows may run in it side by side.
+# The root is shared: ci/test-debian13 and ci/windows may run in it side by side.
 # Each run names itself in the root's users file (under a lock); the mounts are made by whoever
 # finds them missing and taken down only by the last run to leave, so that no run unmounts the
 # root (its /tmp among them) under another. A run that was killed is no user any more.
