@@ -1,10 +1,127 @@
 #include "RecordBook.h"
 
+#include "RecordFile.h"
+
 #include <cstdio>
 #include <functional>
 #include <utility>
 
 namespace zx {
+namespace {
+
+constexpr std::size_t Block = 4096;
+
+// The length of the file up to and with its last newline.
+std::uint64_t WholeLinesEnd(RecordFile& f, std::uint64_t size) {
+    std::uint64_t end = size;
+    std::string block;
+    while (end > 0) {
+        const std::uint64_t start = end > Block ? end - Block : 0;
+        if (!f.ReadAt(start, static_cast<std::size_t>(end - start), block) || block.empty()) {
+            return size; // unreadable: leave the file as it is
+        }
+        if (const auto newline = block.rfind('\n'); newline != std::string::npos) {
+            return start + newline + 1;
+        }
+        end = start;
+    }
+    return 0;
+}
+
+// Appends bytes at the end of a file of its own beside the records (".cut", ".held"), under the
+// file's own lock, waited for a moment only.
+bool AppendBeside(const std::filesystem::path& path, const std::string& bytes,
+                  std::string& problem) {
+    const auto f = RecordFile::Open(path, true, problem);
+    const std::atomic<bool> never{false};
+    if (!f ||
+        !f->Lock(std::chrono::steady_clock::now() + std::chrono::seconds(1), never, problem)) {
+        return false;
+    }
+    if (!f->WriteAt(f->Size(), bytes) || !f->Sync()) {
+        problem = "cannot write " + path.string() + ": " + f->Error();
+        return false;
+    }
+    return true;
+}
+
+std::filesystem::path HeldBeside(const std::filesystem::path& month) {
+    return month.string() + ".held";
+}
+
+// The lines kept aside while another program held the month's lock, taken into the month
+// before the line that now gets it: they are older. The file of held lines is emptied.
+bool TakeHeldLines(const std::filesystem::path& month, std::string& text, std::string& problem,
+                   std::unique_ptr<RecordFile>& held) {
+    std::error_code error;
+    if (!std::filesystem::exists(HeldBeside(month), error)) {
+        return true;
+    }
+    const std::atomic<bool> never{false};
+    held = RecordFile::Open(HeldBeside(month), false, problem);
+    if (!held ||
+        !held->Lock(std::chrono::steady_clock::now() + std::chrono::seconds(1), never, problem)) {
+        return false;
+    }
+    std::string lines;
+    if (!held->ReadAt(0, static_cast<std::size_t>(held->Size()), lines)) {
+        problem = "cannot read " + HeldBeside(month).string() + ": " + held->Error();
+        return false;
+    }
+    lines.erase(lines.rfind('\n') == std::string::npos ? 0 : lines.rfind('\n') + 1);
+    text.insert(0, lines);
+    return true;
+}
+
+} // namespace
+
+bool AppendWholeLine(const std::filesystem::path& file, const std::string& line,
+                     std::chrono::steady_clock::time_point deadline,
+                     const std::atomic<bool>& giveUp, std::string& problem) {
+    const auto f = RecordFile::Open(file, true, problem);
+    // Writers of both programs append to the same month, one at a time; a writer that holds
+    // the lock for ever is waited for only so long.
+    if (!f || !f->Lock(deadline, giveUp, problem)) {
+        return false;
+    }
+    std::uint64_t size = f->Size();
+    std::string text = line + '\n';
+    if (const std::uint64_t whole = WholeLinesEnd(*f, size); whole != size) {
+        std::string tail;
+        const bool read = f->ReadAt(whole, static_cast<std::size_t>(size - whole), tail);
+        std::string why;
+        if (read && tail.starts_with('{') && Json::accept(tail)) {
+            text.insert(0, "\n"); // a whole record that only lacks its newline is kept
+        } else if (AppendBeside(file.string() + ".cut", tail + '\n', why) && f->Truncate(whole)) {
+            size = whole; // a writer died in the middle of its line: its part is kept aside
+        }
+    }
+    std::unique_ptr<RecordFile> held;
+    if (!TakeHeldLines(file, text, problem, held)) {
+        return false;
+    }
+    if (!f->WriteAt(size, text)) {
+        problem = "cannot write " + file.string() + ": " + f->Error();
+        // A full disk took part of the lines: the part goes, the lines before stay.
+        if (!f->Truncate(size)) {
+            problem += " (a part of the line may remain; it is never read)";
+        }
+        return false;
+    }
+    if (!f->Sync()) {
+        problem = "cannot write " + file.string() + ": " + f->Error();
+        return false;
+    }
+    if (held) {
+        held->Truncate(0); // in the month now: taken out of the lines held aside
+        held->Sync();
+    }
+    return true;
+}
+
+bool KeepHeld(const std::filesystem::path& month, const std::string& line, std::string& problem) {
+    return AppendBeside(HeldBeside(month), line + '\n', problem);
+}
 
 RecordBook::RecordBook(std::filesystem::path folder, std::string program)
     : Folder_(std::move(folder)), Program_(std::move(program)), User_(SystemUserName()),
@@ -69,6 +186,9 @@ void RecordBook::Run() {
         lock.unlock();
         std::string problem;
         const bool written = Append(line, problem);
+        if (!written) {
+            problem = KeptAside(line, problem);
+        }
         lock.lock();
         Writing_ = false;
         if (!written) {
@@ -97,13 +217,21 @@ bool RecordBook::Flush(std::chrono::milliseconds bound, const std::function<bool
     // The writer gives up the line it waits with, and whatever still waits is the caller's to
     // say.
     GiveUp_ = true;
-    for (std::string& line : Queue_) {
-        Unwritten_.push_back({std::move(line), "not written in time"});
-    }
-    if (NewProblem_.empty() && !Queue_.empty()) {
+    std::deque<std::string> late = std::exchange(Queue_, {});
+    if (NewProblem_.empty() && !late.empty()) {
         NewProblem_ = "not written in time";
     }
-    Queue_.clear();
+    // Kept aside without holding the queue: a writer of new lines is never kept waiting.
+    lock.unlock();
+    std::vector<Unwritten> aside;
+    for (std::string& line : late) {
+        std::string why = KeptAside(line, "not written in time");
+        aside.push_back({std::move(line), std::move(why)});
+    }
+    lock.lock();
+    for (Unwritten& u : aside) {
+        Unwritten_.push_back(std::move(u));
+    }
     if (Changed_.wait_for(lock, LockBound, [this] { return !Writing_; })) {
         GiveUp_ = false; // later lines are written as usual
     }
@@ -120,16 +248,34 @@ std::string RecordBook::TakeNewProblem() {
     return std::exchange(NewProblem_, {});
 }
 
-bool RecordBook::Append(const std::string& line, std::string& problem) {
-    if (problem = RecordsFolderProblem(Folder_, true); !problem.empty()) {
-        return false;
-    }
+std::filesystem::path RecordBook::MonthFile(const std::string& line) const {
     // The month of the record's own time, which leads the line: {"time":"2026-12-...
     const std::string key = "{\"time\":\"";
     const std::string month =
         line.starts_with(key) ? line.substr(key.size(), 7) : UtcNow().substr(0, 7);
-    return AppendWholeLine(Folder_ / (month + ".jsonl"), line,
-                           std::chrono::steady_clock::now() + LockBound, GiveUp_, problem);
+    return Folder_ / (month + ".jsonl");
+}
+
+bool RecordBook::Append(const std::string& line, std::string& problem) {
+    if (problem = RecordsFolderProblem(Folder_, true); !problem.empty()) {
+        return false;
+    }
+    return AppendWholeLine(MonthFile(line), line, std::chrono::steady_clock::now() + LockBound,
+                           GiveUp_, problem);
+}
+
+std::string RecordBook::KeptAside(const std::string& line, const std::string& problem) {
+    // Not in the month's file, yet not lost either: beside it, for the next writer to take in
+    // and for every reader meanwhile. Still said: the month's file lacks it for now.
+    if (!RecordsFolderProblem(Folder_, false).empty()) {
+        return problem;
+    }
+    std::string why;
+    if (!KeepHeld(MonthFile(line), line, why)) {
+        return problem;
+    }
+    return problem + "; kept aside in " + HeldBeside(MonthFile(line)).string() +
+           " until the month's file can be written";
 }
 
 std::filesystem::path RecordBook::DefaultFolder() {

@@ -68,6 +68,10 @@ public:
 
 private:
     void Run();
+    std::filesystem::path MonthFile(const std::string& line) const;
+    // A line the month's file did not take, kept beside it where that can be done: the reason,
+    // with where the line is kept.
+    std::string KeptAside(const std::string& line, const std::string& problem);
 
     std::filesystem::path Folder_;
     std::string Program_;
@@ -92,12 +96,16 @@ std::filesystem::path SystemDataFolder();
 // Why the records folder cannot be trusted (another user's, writable by others, not a folder),
 // or empty; make: creates it, private, where it is missing.
 std::string RecordsFolderProblem(const std::filesystem::path& folder, bool make);
-// Appends the line and its newline to the file under an exclusive lock, waited for until the
+// Appends the line and its newline to the file under the writers' lock, waited for until the
 // deadline or until giveUp. A whole record left without its newline gets it; a tail that is no
-// whole record is cut off and kept beside the file (its name + ".cut"). On a short write the
-// file is cut back to where it was. False with the reason in problem.
+// whole record is cut off and kept beside the file (its name + ".cut"); lines held aside while
+// another program held the lock (its name + ".held") go in first. On a short write the file is
+// cut back to where it was. False with the reason in problem.
 bool AppendWholeLine(const std::filesystem::path& file, const std::string& line,
                      std::chrono::steady_clock::time_point deadline,
                      const std::atomic<bool>& giveUp, std::string& problem);
+// Keeps a line the month's file could not take beside it (its name + ".held"), where readers
+// find it and the next writer takes it into the month.
+bool KeepHeld(const std::filesystem::path& month, const std::string& line, std::string& problem);
 
 } // namespace zx

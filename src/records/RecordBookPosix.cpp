@@ -1,6 +1,7 @@
 // The records' system side on POSIX: the user and machine, the data folder, and an append that
 // leaves whole lines only.
 #include "RecordBook.h"
+#include "RecordFile.h"
 
 #include "Accounts.h"
 #include "Json.h"
@@ -18,37 +19,8 @@
 namespace zx {
 namespace {
 
-struct Descriptor {
-    int Fd;
-    ~Descriptor() {
-        if (Fd >= 0) {
-            ::close(Fd);
-        }
-    }
-};
-
 std::string Reason(const char* what, const std::filesystem::path& file) {
     return std::string(what) + " " + file.string() + ": " + std::strerror(errno);
-}
-
-// The length of the file up to and with its last newline.
-off_t WholeLinesEnd(int fd, off_t size) {
-    char block[4096];
-    off_t end = size;
-    while (end > 0) {
-        const off_t start = std::max<off_t>(0, end - static_cast<off_t>(sizeof block));
-        const ssize_t n = ::pread(fd, block, static_cast<std::size_t>(end - start), start);
-        if (n <= 0) {
-            return size; // unreadable: leave the file as it is
-        }
-        for (ssize_t i = n; i > 0; --i) {
-            if (block[i - 1] == '\n') {
-                return start + i;
-            }
-        }
-        end = start;
-    }
-    return 0;
 }
 
 std::string Untrusted(const char* what, const std::filesystem::path& path, const struct stat& st) {
@@ -76,16 +48,6 @@ std::string NodeProblem(const std::filesystem::path& path, bool folder) {
                ": refused";
     }
     return Untrusted(folder ? "folder" : "file", path, st);
-}
-
-// The bytes of a line cut short go beside the month's file, never away.
-bool KeepAside(const std::filesystem::path& file, const std::string& tail) {
-    const std::string aside = file.string() + ".cut";
-    const Descriptor d{
-        ::open(aside.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600)};
-    const std::string text = tail + '\n';
-    return d.Fd >= 0 &&
-           ::write(d.Fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
 }
 
 } // namespace
@@ -137,70 +99,106 @@ std::string RecordsFileProblem(const std::filesystem::path& file) {
     return NodeProblem(file, false);
 }
 
-bool AppendWholeLine(const std::filesystem::path& file, const std::string& line,
-                     std::chrono::steady_clock::time_point deadline,
-                     const std::atomic<bool>& giveUp, std::string& problem) {
-    const Descriptor d{::open(
-        file.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600)};
-    if (d.Fd < 0) {
-        problem = Reason("cannot open", file);
-        return false;
+namespace {
+
+class PosixRecordFile final : public RecordFile {
+public:
+    PosixRecordFile(int fd, std::filesystem::path path) : Fd_(fd), Path_(std::move(path)) {}
+    ~PosixRecordFile() override { ::close(Fd_); }
+
+    bool Lock(std::chrono::steady_clock::time_point deadline, const std::atomic<bool>& giveUp,
+              std::string& problem) override {
+        // An advisory lock: writers of both programs take it, readers never wait for it.
+        while (::flock(Fd_, LOCK_EX | LOCK_NB) != 0) {
+            if (errno != EWOULDBLOCK && errno != EINTR) {
+                problem = Reason("cannot lock", Path_);
+                return false;
+            }
+            if (giveUp || std::chrono::steady_clock::now() >= deadline) {
+                problem = "another program holds the lock of " + Path_.string();
+                return false;
+            }
+            ::usleep(10000);
+        }
+        return true;
+    }
+    std::uint64_t Size() override {
+        struct stat st = {};
+        return ::fstat(Fd_, &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+    }
+    bool ReadAt(std::uint64_t offset, std::size_t count, std::string& bytes) override {
+        bytes.resize(count);
+        std::size_t have = 0;
+        while (have < count) {
+            const ssize_t n =
+                ::pread(Fd_, bytes.data() + have, count - have, static_cast<off_t>(offset + have));
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n < 0) {
+                Errno_ = errno;
+                return false;
+            }
+            if (n == 0) {
+                break;
+            }
+            have += static_cast<std::size_t>(n);
+        }
+        bytes.resize(have);
+        return true;
+    }
+    bool WriteAt(std::uint64_t offset, std::string_view bytes) override {
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = ::pwrite(Fd_, bytes.data() + done, bytes.size() - done,
+                                       static_cast<off_t>(offset + done));
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n <= 0) {
+                Errno_ = n < 0 ? errno : ENOSPC;
+                return false;
+            }
+            done += static_cast<std::size_t>(n);
+        }
+        return true;
+    }
+    bool Truncate(std::uint64_t size) override {
+        return ::ftruncate(Fd_, static_cast<off_t>(size)) == 0 || (Errno_ = errno, false);
+    }
+    bool Sync() override {
+        return ::fdatasync(Fd_) == 0 || errno == EINVAL || (Errno_ = errno, false);
+    }
+    std::string Error() const override { return std::strerror(Errno_); }
+
+private:
+    int Fd_;
+    std::filesystem::path Path_;
+    int Errno_ = 0;
+};
+
+} // namespace
+
+std::unique_ptr<RecordFile> RecordFile::Open(const std::filesystem::path& path, bool create,
+                                             std::string& problem) {
+    // Never a link, never a FIFO another user planted (O_NONBLOCK: opening one does not wait).
+    const int fd = ::open(
+        path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | (create ? O_CREAT : 0), 0600);
+    if (fd < 0) {
+        problem = Reason(errno == ELOOP ? "a link stands in the place of" : "cannot open", path);
+        return nullptr;
     }
     struct stat st = {};
-    if (::fstat(d.Fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        problem = "not a regular file: " + file.string();
-        return false;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        problem = "not a regular file: " + path.string();
+        ::close(fd);
+        return nullptr;
     }
-    if (problem = Untrusted("file", file, st); !problem.empty()) {
-        return false;
+    if (problem = Untrusted("file", path, st); !problem.empty()) {
+        ::close(fd);
+        return nullptr;
     }
-    // Writers of both programs append to the same month, one at a time; a writer that holds
-    // the lock for ever is waited for only so long.
-    while (::flock(d.Fd, LOCK_EX | LOCK_NB) != 0) {
-        if (errno != EWOULDBLOCK && errno != EINTR) {
-            problem = Reason("cannot lock", file);
-            return false;
-        }
-        if (giveUp || std::chrono::steady_clock::now() >= deadline) {
-            problem = "another program holds the lock of " + file.string();
-            return false;
-        }
-        ::usleep(10000);
-    }
-    ::fstat(d.Fd, &st);
-    off_t size = st.st_size;
-    std::string text = line + '\n';
-    if (const off_t whole = WholeLinesEnd(d.Fd, size); whole != size) {
-        std::string tail(static_cast<std::size_t>(size - whole), '\0');
-        const bool read =
-            ::pread(d.Fd, tail.data(), tail.size(), whole) == static_cast<ssize_t>(tail.size());
-        if (read && tail.starts_with('{') && Json::accept(tail)) {
-            text.insert(0, "\n"); // a whole record that only lacks its newline is kept
-        } else if (KeepAside(file, tail) && ::ftruncate(d.Fd, whole) == 0) {
-            size = whole; // a writer died in the middle of its line: its part is kept aside
-        }
-    }
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(d.Fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            problem = Reason("cannot write", file);
-            // A full disk took part of the line: the part goes, the lines before stay.
-            if (::ftruncate(d.Fd, size) != 0) {
-                problem += " (a part of the line may remain; it is never read)";
-            }
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    if (::fdatasync(d.Fd) != 0 && errno != EINVAL) {
-        problem = Reason("cannot write", file);
-        return false;
-    }
-    return true;
+    return std::make_unique<PosixRecordFile>(fd, path);
 }
 
 } // namespace zx

@@ -1,6 +1,7 @@
 // The records' system side on Windows: the user and machine, the application data folder, and
 // an append that leaves whole lines only.
 #include "RecordBook.h"
+#include "RecordFile.h"
 #include "RecordReader.h"
 
 #include <windows.h>
@@ -32,12 +33,6 @@ std::string Reason(const char* what, const std::filesystem::path& file) {
         reason.pop_back();
     }
     return std::string(what) + " " + file.string() + ": " + reason;
-}
-
-bool CutAt(HANDLE file, LONGLONG size) {
-    FILE_END_OF_FILE_INFO end{};
-    end.EndOfFile.QuadPart = size;
-    return SetFileInformationByHandle(file, FileEndOfFileInfo, &end, sizeof end) != 0;
 }
 
 } // namespace
@@ -78,78 +73,124 @@ std::string RecordsFileProblem(const std::filesystem::path&) {
     return {};
 }
 
-bool AppendWholeLine(const std::filesystem::path& file, const std::string& line,
-                     std::chrono::steady_clock::time_point deadline,
-                     const std::atomic<bool>& giveUp, std::string& problem) {
-    HANDLE h =
-        CreateFileW(file.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                    nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) {
-        problem = Reason("cannot open", file);
-        return false;
+namespace {
+
+// The writers' lock is one byte far beyond any record: Windows' locks are mandatory, and a lock
+// over the data would stop every reader of the month (zentrix-cli records, a certificate) for as
+// long as a writer holds it. Writers of both programs lock this byte alone.
+constexpr LONGLONG LockedByte = 1LL << 62;
+
+class Win32RecordFile final : public RecordFile {
+public:
+    Win32RecordFile(HANDLE h, std::filesystem::path path) : H_(h), Path_(std::move(path)) {}
+    ~Win32RecordFile() override {
+        if (Locked_) {
+            OVERLAPPED at = LockPlace();
+            UnlockFileEx(H_, 0, 1, 0, &at);
+        }
+        CloseHandle(H_);
     }
-    OVERLAPPED whole{};
-    // Writers of both programs append to the same month: one at a time.
-    // A writer that holds the lock for ever is waited for only so long.
-    while (!LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD,
-                       MAXDWORD, &whole)) {
-        if (GetLastError() != ERROR_LOCK_VIOLATION) {
-            problem = Reason("cannot lock", file);
-            CloseHandle(h);
-            return false;
+
+    bool Lock(std::chrono::steady_clock::time_point deadline, const std::atomic<bool>& giveUp,
+              std::string& problem) override {
+        for (;;) {
+            OVERLAPPED at = LockPlace();
+            if (LockFileEx(H_, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
+                Locked_ = true;
+                return true;
+            }
+            if (GetLastError() != ERROR_LOCK_VIOLATION && GetLastError() != ERROR_IO_PENDING) {
+                problem = Reason("cannot lock", Path_);
+                return false;
+            }
+            if (giveUp || std::chrono::steady_clock::now() >= deadline) {
+                problem = "another program holds the lock of " + Path_.string();
+                return false;
+            }
+            Sleep(10);
         }
-        if (giveUp || std::chrono::steady_clock::now() >= deadline) {
-            problem = "another program holds the lock of " + file.string();
-            CloseHandle(h);
-            return false;
-        }
-        Sleep(10);
     }
-    LARGE_INTEGER size{};
-    GetFileSizeEx(h, &size);
-    // Cut off a tail a writer left without its newline.
-    LONGLONG end = size.QuadPart;
-    char block[4096];
-    while (end > 0) {
-        const LONGLONG start = std::max<LONGLONG>(0, end - static_cast<LONGLONG>(sizeof block));
-        OVERLAPPED at{};
-        at.Offset = static_cast<DWORD>(start);
-        at.OffsetHigh = static_cast<DWORD>(start >> 32);
-        DWORD n = 0;
-        if (!ReadFile(h, block, static_cast<DWORD>(end - start), &n, &at) || n == 0) {
-            end = size.QuadPart;
-            break;
-        }
-        bool found = false;
-        for (DWORD i = n; i > 0; --i) {
-            if (block[i - 1] == '\n') {
-                end = start + i;
-                found = true;
+    std::uint64_t Size() override {
+        LARGE_INTEGER size{};
+        return GetFileSizeEx(H_, &size) ? static_cast<std::uint64_t>(size.QuadPart) : 0;
+    }
+    bool ReadAt(std::uint64_t offset, std::size_t count, std::string& bytes) override {
+        bytes.resize(count);
+        std::size_t have = 0;
+        while (have < count) {
+            OVERLAPPED at = At(offset + have);
+            DWORD n = 0;
+            if (!ReadFile(H_, bytes.data() + have, static_cast<DWORD>(count - have), &n, &at)) {
+                if (GetLastError() == ERROR_HANDLE_EOF) {
+                    break;
+                }
+                Error_ = GetLastError();
+                return false;
+            }
+            if (n == 0) {
                 break;
             }
+            have += n;
         }
-        if (found) {
-            break;
+        bytes.resize(have);
+        return true;
+    }
+    bool WriteAt(std::uint64_t offset, std::string_view bytes) override {
+        OVERLAPPED at = At(offset);
+        DWORD written = 0;
+        if (!WriteFile(H_, bytes.data(), static_cast<DWORD>(bytes.size()), &written, &at) ||
+            written != bytes.size()) {
+            Error_ = GetLastError();
+            return false;
         }
-        end = start;
+        return true;
     }
-    if (end != size.QuadPart && CutAt(h, end)) {
-        size.QuadPart = end;
+    bool Truncate(std::uint64_t size) override {
+        FILE_END_OF_FILE_INFO end{};
+        end.EndOfFile.QuadPart = static_cast<LONGLONG>(size);
+        return SetFileInformationByHandle(H_, FileEndOfFileInfo, &end, sizeof end) != 0 ||
+               (Error_ = GetLastError(), false);
     }
-    const std::string text = line + '\n';
-    OVERLAPPED at{};
-    at.Offset = static_cast<DWORD>(size.QuadPart);
-    at.OffsetHigh = static_cast<DWORD>(size.QuadPart >> 32);
-    DWORD written = 0;
-    const bool ok = WriteFile(h, text.data(), static_cast<DWORD>(text.size()), &written, &at) &&
-                    written == text.size() && FlushFileBuffers(h);
-    if (!ok) {
-        problem = Reason("cannot write", file);
-        CutAt(h, size.QuadPart); // a full disk took part of the line: the part goes
+    bool Sync() override { return FlushFileBuffers(H_) != 0 || (Error_ = GetLastError(), false); }
+    std::string Error() const override { return "Windows error " + std::to_string(Error_); }
+
+private:
+    static OVERLAPPED At(std::uint64_t offset) {
+        OVERLAPPED at{};
+        at.Offset = static_cast<DWORD>(offset);
+        at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+        return at;
     }
-    UnlockFileEx(h, 0, MAXDWORD, MAXDWORD, &whole);
-    CloseHandle(h);
-    return ok;
+    static OVERLAPPED LockPlace() { return At(static_cast<std::uint64_t>(LockedByte)); }
+
+    HANDLE H_;
+    std::filesystem::path Path_;
+    bool Locked_ = false;
+    DWORD Error_ = 0;
+};
+
+} // namespace
+
+std::unique_ptr<RecordFile> RecordFile::Open(const std::filesystem::path& path, bool create,
+                                             std::string& problem) {
+    // A reparse point (a link) is opened as itself and refused, never followed.
+    HANDLE h =
+        CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, create ? OPEN_ALWAYS : OPEN_EXISTING,
+                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        problem = Reason("cannot open", path);
+        return nullptr;
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(h, &info) ||
+        (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0 ||
+        GetFileType(h) != FILE_TYPE_DISK) {
+        problem = "not a regular file: " + path.string();
+        CloseHandle(h);
+        return nullptr;
+    }
+    return std::make_unique<Win32RecordFile>(h, path);
 }
 
 } // namespace zx

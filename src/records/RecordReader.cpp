@@ -153,7 +153,15 @@ std::string RecordReader::Read(const std::filesystem::path& folder, const Window
         }
     }
     std::sort(files.begin(), files.end());
+    // Each month's file, and beside it the lines held aside while its lock was held.
+    std::vector<std::filesystem::path> read;
     for (const auto& file : files) {
+        read.push_back(file);
+        if (std::filesystem::exists(file.string() + ".held", error)) {
+            read.push_back(file.string() + ".held");
+        }
+    }
+    for (const auto& file : read) {
         if (std::string problem = RecordsFileProblem(file); !problem.empty()) {
             return problem;
         }

@@ -79,8 +79,13 @@ bool LinkClaim::MakeFolders() {
         if (errno != ENOENT) {
             return Fail("cannot use " + current.string() + ": " + Reason());
         }
-        // Only its owner may write links the tool will trust.
+        // Only its owner may write links the tool will trust. A sibling module started at the
+        // same moment may make it first: a folder there now is as good as one made here, and
+        // its mode is checked with the rest of the link folder.
         if (mkdir(current.c_str(), 0700) != 0) {
+            if (errno == EEXIST && stat(current.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+                continue;
+            }
             return Fail("cannot create the folder " + current.string() + ": " + Reason());
         }
         MadeFolders_.push_back(current);

@@ -1,0 +1,160 @@
+// The records on their own: what a writer leaves in the month files and what a reader of them
+// gets back, with writers that died half-way, other programs holding the lock, other users'
+// files and a comma locale.
+#include "ChangeRecord.h"
+#include "CommaLocale.h"
+#include "RecordBook.h"
+#include "RecordReader.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace zx::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+class Records : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char name[] = "/tmp/zx-records-XXXXXX";
+        ASSERT_NE(mkdtemp(name), nullptr);
+        Root = name;
+        Folder = Root / "records";
+    }
+    void TearDown() override { fs::remove_all(Root); }
+
+    std::vector<Json> Read(std::vector<std::string>* broken = nullptr) {
+        std::vector<Json> records;
+        const std::string problem = RecordReader::Read(
+            Folder, {},
+            [&](const std::string&, const Json& r) { return records.push_back(r), true; },
+            [&](const std::string& line) {
+                if (broken != nullptr) {
+                    broken->push_back(line);
+                }
+            });
+        EXPECT_EQ(problem, "");
+        return records;
+    }
+    static std::string Line(const std::string& time, int n) {
+        return R"({"time":")" + time + R"(","n":)" + std::to_string(n) + "}";
+    }
+
+    fs::path Root, Folder;
+};
+
+TEST_F(Records, AChangeIsReadBackWholeFromTheMonthOfItsTime) {
+    RecordBook book(Folder, "zentrix-cli");
+    RecordPlace place;
+    place.Port = "COM49";
+    place.Context = {{"tag", "A-1001"}};
+    const Json answer = {{"Status", 1}, {"RangeCode", 4}, {"MinValue", -5.0}, {"MaxValue", 5.0}};
+    book.Write(place, {.Code = cmdProgramInputRange, .Range = 4, .Minimum = -5, .Maximum = 5},
+               RecordOutcome::Of(answer, false));
+    book.WriteRun(place, {{"change", "apply configuration"}, {"outcome", "passed"}});
+    ASSERT_TRUE(book.Flush(RecordBook::FlushBound));
+    const std::vector<Json> records = Read();
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0]["change"], "make input range permanent");
+    EXPECT_EQ(records[0]["request"]["Minimum"], -5.0);
+    EXPECT_EQ(records[0]["tag"], "A-1001");
+    EXPECT_EQ(records[0]["program"], "zentrix-cli");
+    EXPECT_EQ(records[1]["outcome"], "passed");
+    EXPECT_TRUE(fs::exists(Folder / (JsonString(records[0], "time").substr(0, 7) + ".jsonl")));
+    EXPECT_EQ(fs::status(Folder).permissions() & fs::perms::all, fs::perms::owner_all)
+        << "the folder is made private";
+}
+
+TEST_F(Records, AWriterThatDiedHalfWayLeavesNoBrokenLine) {
+    RecordBook book(Folder, "zentrix");
+    std::string problem;
+    ASSERT_TRUE(book.Append(Line("2026-01-01T00:00:00.000Z", 1), problem)) << problem;
+    const fs::path month = Folder / "2026-01.jsonl";
+    std::ofstream(month, std::ios::app) << R"({"time":"2026-01-01T00:00:01.000Z","n":)";
+    ASSERT_TRUE(book.Append(Line("2026-01-01T00:00:02.000Z", 3), problem));
+    std::ofstream(month, std::ios::app) << Line("2026-01-31T23:00:00.000Z", 4);
+    EXPECT_EQ(Read().size(), 3u) << "a whole last record without its newline is read";
+    ASSERT_TRUE(book.Append(Line("2026-01-31T23:30:00.000Z", 5), problem));
+    std::vector<std::string> broken;
+    EXPECT_EQ(Read(&broken).size(), 4u) << "it keeps its place, and gets its newline";
+    EXPECT_TRUE(broken.empty());
+    std::ifstream aside(month.string() + ".cut");
+    std::string cut;
+    std::getline(aside, cut);
+    EXPECT_EQ(cut, R"({"time":"2026-01-01T00:00:01.000Z","n":)") << "the cut bytes are kept";
+}
+
+TEST_F(Records, ALockHeldElsewhereKeepsLinesAsideAndTheNextWriterTakesThemIn) {
+    RecordBook book(Folder, "zentrix-cli");
+    std::string problem;
+    ASSERT_TRUE(book.Append(Line("2026-03-01T00:00:00.000Z", 1), problem));
+    const fs::path month = Folder / "2026-03.jsonl";
+    const int other = open(month.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(flock(other, LOCK_EX), 0);
+    book.Post(Line("2026-03-02T00:00:00.000Z", 2));
+    book.Flush(RecordBook::LockBound + std::chrono::seconds(2)); // given up after LockBound
+    const auto unwritten = book.TakeUnwritten();
+    ASSERT_EQ(unwritten.size(), 1u);
+    EXPECT_NE(unwritten[0].Reason.find("another program holds the lock"), std::string::npos);
+    EXPECT_NE(unwritten[0].Reason.find("kept aside in"), std::string::npos);
+    EXPECT_EQ(Read().size(), 2u) << "a reader finds the line held aside";
+    close(other);
+    ASSERT_TRUE(book.Append(Line("2026-03-03T00:00:00.000Z", 3), problem)) << problem;
+    std::ifstream in(month);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    EXPECT_EQ(lines, (std::vector<std::string>{Line("2026-03-01T00:00:00.000Z", 1),
+                                               Line("2026-03-02T00:00:00.000Z", 2),
+                                               Line("2026-03-03T00:00:00.000Z", 3)}));
+    EXPECT_EQ(Read().size(), 3u) << "taken in once, and no longer held aside";
+}
+
+TEST_F(Records, FilesOthersCanWriteOrOwnAreRefused) {
+    RecordBook book(Folder, "zentrix");
+    std::string problem;
+    ASSERT_TRUE(book.Append(Line("2026-04-01T00:00:00.000Z", 1), problem));
+    const fs::path month = Folder / "2026-04.jsonl";
+    fs::permissions(month, fs::perms::group_write, fs::perm_options::add);
+    EXPECT_FALSE(book.Append(Line("2026-04-02T00:00:00.000Z", 2), problem));
+    EXPECT_NE(problem.find("can be written by others"), std::string::npos) << problem;
+    EXPECT_NE(RecordReader::Read(
+                  Folder, {}, [](auto&&...) { return true; }, [](auto&&) {}),
+              "");
+    fs::permissions(month, fs::perms::group_write, fs::perm_options::remove);
+    if (geteuid() == 0) {
+        // Root writes another user's file only by mistake: a planted one is refused.
+        ASSERT_EQ(chown(month.c_str(), 65534, 65534), 0);
+        EXPECT_FALSE(book.Append(Line("2026-04-03T00:00:00.000Z", 3), problem));
+        EXPECT_NE(problem.find("not to this user"), std::string::npos) << problem;
+    }
+    fs::remove(month);
+    fs::create_symlink("/etc/passwd", month);
+    EXPECT_FALSE(book.Append(Line("2026-04-04T00:00:00.000Z", 4), problem));
+    EXPECT_NE(problem.find("link"), std::string::npos) << problem;
+}
+
+TEST_F(Records, NumbersAreWrittenWithAPointUnderACommaLocale) {
+    ASSERT_NE(UseCommaLocale(LC_ALL), nullptr) << "scripts/deps generates de_DE.UTF-8";
+    RecordBook book(Folder, "zentrix");
+    const Json answer = {{"Status", 1}, {"RangeCode", 4}, {"MinValue", JsonNumber(-2.5f)}};
+    book.Write({}, {.Code = cmdProgramInputRange, .Range = 4, .Minimum = -2.5f, .Maximum = 9.5f},
+               RecordOutcome::Of(answer, false));
+    ASSERT_TRUE(book.Flush(RecordBook::FlushBound));
+    std::setlocale(LC_ALL, "C");
+    std::ifstream in(fs::directory_iterator(Folder)->path());
+    std::string line;
+    std::getline(in, line);
+    EXPECT_NE(line.find("\"Maximum\":9.5"), std::string::npos) << line;
+    EXPECT_NE(line.find("\"MinValue\":-2.5"), std::string::npos) << line;
+}
+
+} // namespace
+} // namespace zx::test
