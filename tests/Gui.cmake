@@ -17,9 +17,13 @@ zx_qt_test(serial_test
     SOURCES serial/ComPortTest.cpp serial/DataPacketTest.cpp serial/TimerTriggerTest.cpp
     LIBS zx_serial)
 
+zx_qt_test(widgets_test SOURCES widgets/WidgetsTest.cpp LIBS zx_widgets)
+
 zx_qt_test(window_test
     SOURCES window/AccessibilityTest.cpp window/LayoutTest.cpp window/EnablingTest.cpp window/TransactionTest.cpp window/SectionsTest.cpp window/EndToEndTest.cpp
     LIBS zx_window zx_sim_support)
+target_compile_definitions(window_test PRIVATE
+    ZX_WINDOW_GEOMETRY="${CMAKE_CURRENT_SOURCE_DIR}/data/window-geometry.txt")
 
 # Random sequences against the module model, offscreen only: what they prove does not depend
 # on the display server.

@@ -55,6 +55,13 @@ public:
     // Drops everything received and not yet read, in the device too.
     void DiscardInput();
 
+    // A test's fault after the line's settings were set and before the open completes (the
+    // system's refusal of a later step); none in the programs.
+    static inline bool (*SetUpFault)() = nullptr;
+    // How long a close waits for a call the system was asked to cancel; a driver that never
+    // ends it (some USB serial drivers after a surprise removal) is left with it.
+    static constexpr unsigned CancelBoundMs = 1000;
+
 signals:
     void Received(const QByteArray& bytes);
     // The device is gone: hung up, unplugged, its node removed or replaced. Raised once per

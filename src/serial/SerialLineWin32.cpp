@@ -5,6 +5,7 @@
 
 #include <QWinEventNotifier>
 
+#include <cstdio>
 #include <deque>
 #include <windows.h>
 
@@ -42,26 +43,45 @@ struct SerialLine::Impl {
     bool Opening = false;
     std::string OpenFailure;
     // Each overlapped call still under way owns its OVERLAPPED, its event mask or its buffer
-    // until the system says it is done: nothing of them is freed or reused before.
-    OVERLAPPED ReadEvent{}; // the wait for received bytes
-    DWORD EventMask = 0;
+    // until the system says it is done: nothing of them is freed or reused before. They live
+    // apart, so that a close whose cancelled call never ends can leave them to the driver.
+    struct Calls {
+        OVERLAPPED ReadEvent{}; // the wait for received bytes
+        DWORD EventMask = 0;
+        OVERLAPPED WriteEvent{}; // the write under way
+        std::vector<std::uint8_t> Writing;
+    };
+    Calls* C = new Calls;
     bool ReadPending = false;
-    OVERLAPPED WriteEvent{}; // the write under way
     bool WritePending = false;
     std::deque<std::uint8_t> Queue;
-    std::vector<std::uint8_t> Writing;
     QWinEventNotifier* Reader = nullptr;
     QWinEventNotifier* Writer = nullptr;
 
     explicit Impl(SerialLine& owner) : Owner(owner) {}
+    ~Impl() {
+        if (!Abandoned) {
+            delete C;
+        }
+    }
+    bool Abandoned = false; // a cancelled call outlived its close: C is the driver's now
+
+    // Waits for a call the system was asked to cancel, at most CancelBoundMs.
+    static bool Ended(HANDLE event) {
+        return WaitForSingleObject(event, SerialLine::CancelBoundMs) == WAIT_OBJECT_0;
+    }
 
     void Gone(const char* what, DWORD error) {
         if (Lost) {
             return;
         }
         Lost = true;
-        Reader->setEnabled(false);
-        Writer->setEnabled(false);
+        if (Reader != nullptr) {
+            Reader->setEnabled(false);
+        }
+        if (Writer != nullptr) {
+            Writer->setEnabled(false);
+        }
         const std::string reason = std::string(what) + ": " + SystemText(error);
         if (Opening) {
             OpenFailure = reason;
@@ -70,11 +90,11 @@ struct SerialLine::Impl {
         emit Owner.Lost(QString::fromStdString(reason));
     }
 
-    // Waits, without blocking, for the next received byte.
+    // Waits, without blocking, for the next received byte; only while the port is open.
     void ArmRead() {
-        while (!Lost) {
-            ResetEvent(ReadEvent.hEvent);
-            if (WaitCommEvent(Port, &EventMask, &ReadEvent)) {
+        while (!Lost && Port != INVALID_HANDLE_VALUE) {
+            ResetEvent(C->ReadEvent.hEvent);
+            if (WaitCommEvent(Port, &C->EventMask, &C->ReadEvent)) {
                 ReadAll(); // something was there already
                 continue;
             }
@@ -98,17 +118,33 @@ struct SerialLine::Impl {
         if (status.cbInQue == 0) {
             return;
         }
-        QByteArray bytes(static_cast<qsizetype>(status.cbInQue), Qt::Uninitialized);
-        OVERLAPPED read{};
-        read.hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        // The call's buffer and OVERLAPPED are its own until it ends: on the heap, so that a
+        // driver that never ends it can be left with them.
+        struct Read {
+            OVERLAPPED At{};
+            QByteArray Bytes;
+        };
+        auto* read = new Read;
+        read->Bytes = QByteArray(static_cast<qsizetype>(status.cbInQue), Qt::Uninitialized);
+        read->At.hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
         DWORD got = 0;
         // The bytes are there: with the read time-outs set to "return at once" this completes
-        // without waiting.
-        const bool done =
-            ReadFile(Port, bytes.data(), status.cbInQue, &got, &read) ||
-            (GetLastError() == ERROR_IO_PENDING && GetOverlappedResult(Port, &read, &got, TRUE));
+        // without waiting; a driver that holds it anyway is waited for a bounded time.
+        bool done = ReadFile(Port, read->Bytes.data(), status.cbInQue, &got, &read->At) != 0;
+        if (!done && GetLastError() == ERROR_IO_PENDING) {
+            if (!Ended(read->At.hEvent)) {
+                CancelIoEx(Port, &read->At);
+                if (!Ended(read->At.hEvent)) {
+                    Gone("a read never ended", ERROR_IO_INCOMPLETE);
+                    return; // read stays the driver's
+                }
+            }
+            done = GetOverlappedResult(Port, &read->At, &got, FALSE) != 0;
+        }
         const DWORD error = done ? 0 : GetLastError();
-        CloseHandle(read.hEvent);
+        CloseHandle(read->At.hEvent);
+        QByteArray bytes = std::move(read->Bytes);
+        delete read;
         if (!done) {
             Gone("read failed", error);
             return;
@@ -124,31 +160,35 @@ struct SerialLine::Impl {
         DWORD ignored = 0;
         // A wait cut short by the program's own change of the line (a purge, a modem line) is
         // no loss: the port is asked below, and a port that is gone fails there.
-        if (!GetOverlappedResult(Port, &ReadEvent, &ignored, FALSE) &&
+        if (!GetOverlappedResult(Port, &C->ReadEvent, &ignored, FALSE) &&
             GetLastError() != ERROR_OPERATION_ABORTED) {
             Gone("waiting for input failed", GetLastError());
             return;
         }
         ReadAll();
-        ArmRead();
+        // What was received may have closed the port (the window choosing another): a read is
+        // armed again only on a port still open.
+        if (Port != INVALID_HANDLE_VALUE && !Lost) {
+            ArmRead();
+        }
     }
 
     void StartWrite() {
-        if (Lost || !Writing.empty() || Queue.empty()) {
+        if (Lost || !C->Writing.empty() || Queue.empty()) {
             return;
         }
-        Writing.assign(Queue.begin(), Queue.end());
+        C->Writing.assign(Queue.begin(), Queue.end());
         Queue.clear();
-        ResetEvent(WriteEvent.hEvent);
+        ResetEvent(C->WriteEvent.hEvent);
         DWORD written = 0;
-        if (WriteFile(Port, Writing.data(), static_cast<DWORD>(Writing.size()), &written,
-                      &WriteEvent)) {
-            Writing.clear();
+        if (WriteFile(Port, C->Writing.data(), static_cast<DWORD>(C->Writing.size()), &written,
+                      &C->WriteEvent)) {
+            C->Writing.clear();
             return;
         }
         const DWORD error = GetLastError();
         if (error != ERROR_IO_PENDING) {
-            Writing.clear();
+            C->Writing.clear();
             Gone("write failed", error);
             return;
         }
@@ -163,14 +203,14 @@ struct SerialLine::Impl {
         Writer->setEnabled(false);
         WritePending = false;
         DWORD written = 0;
-        if (!GetOverlappedResult(Port, &WriteEvent, &written, FALSE)) {
-            Writing.clear();
+        if (!GetOverlappedResult(Port, &C->WriteEvent, &written, FALSE)) {
+            C->Writing.clear();
             Gone("write failed", GetLastError());
             return;
         }
         // A write that took only part goes on with the rest, ahead of what queued meanwhile.
-        Queue.insert(Queue.begin(), Writing.begin() + written, Writing.end());
-        Writing.clear();
+        Queue.insert(Queue.begin(), C->Writing.begin() + written, C->Writing.end());
+        C->Writing.clear();
         StartWrite();
     }
 };
@@ -192,41 +232,50 @@ void SerialLine::Impl::DrainAndStop() {
     if (!d.Lost) {
         DWORD written = 0;
         if (d.WritePending &&
-            WaitForSingleObject(d.WriteEvent.hEvent, DrainTime(d.Writing.size())) ==
+            WaitForSingleObject(d.C->WriteEvent.hEvent, DrainTime(d.C->Writing.size())) ==
                 WAIT_OBJECT_0 &&
-            GetOverlappedResult(d.Port, &d.WriteEvent, &written, FALSE)) {
+            GetOverlappedResult(d.Port, &d.C->WriteEvent, &written, FALSE)) {
             d.WritePending = false;
-            d.Queue.insert(d.Queue.begin(), d.Writing.begin() + written, d.Writing.end());
-            d.Writing.clear();
+            d.Queue.insert(d.Queue.begin(), d.C->Writing.begin() + written, d.C->Writing.end());
+            d.C->Writing.clear();
         }
         if (!d.WritePending && !d.Queue.empty()) {
-            d.Writing.assign(d.Queue.begin(), d.Queue.end());
+            d.C->Writing.assign(d.Queue.begin(), d.Queue.end());
             d.Queue.clear();
-            ResetEvent(d.WriteEvent.hEvent);
-            if (WriteFile(d.Port, d.Writing.data(), static_cast<DWORD>(d.Writing.size()), &written,
-                          &d.WriteEvent)) {
-                d.Writing.clear();
+            ResetEvent(d.C->WriteEvent.hEvent);
+            if (WriteFile(d.Port, d.C->Writing.data(), static_cast<DWORD>(d.C->Writing.size()),
+                          &written, &d.C->WriteEvent)) {
+                d.C->Writing.clear();
             } else if (GetLastError() == ERROR_IO_PENDING) {
                 d.WritePending = true;
-                if (WaitForSingleObject(d.WriteEvent.hEvent, DrainTime(d.Writing.size())) ==
+                if (WaitForSingleObject(d.C->WriteEvent.hEvent, DrainTime(d.C->Writing.size())) ==
                     WAIT_OBJECT_0) {
-                    GetOverlappedResult(d.Port, &d.WriteEvent, &written, FALSE);
+                    GetOverlappedResult(d.Port, &d.C->WriteEvent, &written, FALSE);
                     d.WritePending = false;
                 }
             }
         }
     }
-    // What still runs is cancelled, and waited for: a cancelled call completes into its
-    // OVERLAPPED, its event mask and its buffer, which must still be there when it does.
+    // What still runs is cancelled, and waited for a bounded time: a cancelled call completes
+    // into its OVERLAPPED, its event mask and its buffer, which must still be there when it
+    // does. A driver that never ends it (a USB adapter pulled out) is left with them, and the
+    // close goes on: the window or the program's end never freezes on it.
     CancelIoEx(d.Port, nullptr);
-    DWORD ignored = 0;
+    bool left = false;
     if (d.ReadPending) {
-        GetOverlappedResult(d.Port, &d.ReadEvent, &ignored, TRUE);
+        left |= !Ended(d.C->ReadEvent.hEvent);
         d.ReadPending = false;
     }
     if (d.WritePending) {
-        GetOverlappedResult(d.Port, &d.WriteEvent, &ignored, TRUE);
+        left |= !Ended(d.C->WriteEvent.hEvent);
         d.WritePending = false;
+    }
+    if (left) {
+        std::fprintf(stderr,
+                     "zentrix: the driver of %s did not end a cancelled call within %u ms; "
+                     "the port is closed without it\n",
+                     d.Device.c_str(), SerialLine::CancelBoundMs);
+        d.Abandoned = true;
     }
 }
 
@@ -278,6 +327,7 @@ void SerialLine::Open(const std::string& name, std::int32_t baud, const std::str
     }
     DCB dcb{};
     dcb.DCBlength = sizeof dcb;
+    d.Saved.DCBlength = sizeof d.Saved;
     d.HaveSaved = GetCommState(port, &d.Saved) != 0;
     dcb = d.Saved;
     dcb.BaudRate = static_cast<DWORD>(baud);
@@ -302,10 +352,17 @@ void SerialLine::Open(const std::string& name, std::int32_t baud, const std::str
     // The driver's queues are sized as the port's own (4 KiB each way); whatever the device
     // received before it was ours is purged before the first read is armed, so that none of
     // it slips past the purge.
-    if (!d.HaveSaved || !SetCommState(port, &dcb) || !SetupComm(port, 4096, 4096) ||
-        !SetCommTimeouts(port, &timeouts) || !SetCommMask(port, EV_RXCHAR) ||
-        !PurgeComm(port, PURGE_RXCLEAR | PURGE_TXCLEAR)) {
+    bool set = false;
+    if (!d.HaveSaved || !(set = SetCommState(port, &dcb) != 0) ||
+        (SerialLine::SetUpFault != nullptr && SerialLine::SetUpFault() &&
+         (SetLastError(ERROR_GEN_FAILURE), true)) ||
+        !SetupComm(port, 4096, 4096) || !SetCommTimeouts(port, &timeouts) ||
+        !SetCommMask(port, EV_RXCHAR) || !PurgeComm(port, PURGE_RXCLEAR | PURGE_TXCLEAR)) {
         const DWORD error = GetLastError();
+        // The line is given back as it was found, though the open failed half-way.
+        if (set) {
+            SetCommState(port, &d.Saved);
+        }
         CloseHandle(port);
         CloseHandle(d.Claim);
         d.Claim = nullptr;
@@ -315,21 +372,23 @@ void SerialLine::Open(const std::string& name, std::int32_t baud, const std::str
     d.Port = port;
     d.Device = name;
     d.Lost = false;
-    d.ReadEvent = {};
-    d.ReadEvent.hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    d.WriteEvent = {};
-    d.WriteEvent.hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    d.Reader = new QWinEventNotifier(d.ReadEvent.hEvent, this);
+    d.C->ReadEvent = {};
+    d.C->ReadEvent.hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    d.C->WriteEvent = {};
+    d.C->WriteEvent.hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    d.Reader = new QWinEventNotifier(d.C->ReadEvent.hEvent, this);
     connect(d.Reader, &QWinEventNotifier::activated, this, [this] { D_->OnReadEvent(); });
-    d.Writer = new QWinEventNotifier(d.WriteEvent.hEvent, this);
+    d.Writer = new QWinEventNotifier(d.C->WriteEvent.hEvent, this);
     d.Writer->setEnabled(false);
     connect(d.Writer, &QWinEventNotifier::activated, this, [this] { D_->OnWriteEvent(); });
     d.Opening = true;
     d.ArmRead();
     d.Opening = false;
     if (d.Lost) {
-        // The port failed at its first wait: it is not opened, and the open says why.
+        // The port failed at its first wait: it is not opened, and the open says why; its
+        // settings are given back as they were found.
         const std::string reason = d.OpenFailure;
+        d.Lost = false;
         Close();
         throw SerialLineRefusal(name, reason);
     }
@@ -354,11 +413,18 @@ void SerialLine::Close() {
         CloseHandle(d.Claim);
         d.Claim = nullptr;
     }
-    CloseHandle(d.ReadEvent.hEvent);
-    CloseHandle(d.WriteEvent.hEvent);
     d.Port = INVALID_HANDLE_VALUE;
     d.Queue.clear();
-    d.Writing.clear();
+    if (d.Abandoned) {
+        // The events and the calls' state stay with the driver that still holds them; the next
+        // open starts with its own.
+        d.C = new Impl::Calls;
+        d.Abandoned = false;
+        return;
+    }
+    CloseHandle(d.C->ReadEvent.hEvent);
+    CloseHandle(d.C->WriteEvent.hEvent);
+    d.C->Writing.clear();
 }
 
 void SerialLine::SetModemLines(bool dtr, bool rts) {

@@ -5,12 +5,11 @@ module: range changes answered 6 s late, programmed input reads answered twice, 
 switch never answered.
 """
 import sys
-import time
 
 import pyatspi
 
-from tree import (Checks, button, click, connect_to_module, enabled, find, find_all, focus,
-                  index_of, quiet, requests, wait_until, xdotool)
+from tree import (Checks, answered, button, click, confirm_full_mode, connect_to_module,
+                  enabled, find, find_all, focus, index_of, quiet, requests, wait_until, xdotool)
 
 
 def main():
@@ -47,18 +46,22 @@ def main():
     # A range change answered after its time-out, then another: the late answer must not be
     # taken for the newer change's.
     start, _ = index_of(inputs)
+    answers = answered("cmdSelectInputRange")
     focus(inputs, ["Escape"])
     xdotool("key", "Up")
     check(wait_until(lambda: status() == "No response !", 6), "the late change: No response !")
     xdotool("key", "Up")
-    time.sleep(14)  # both late answers are in
+    check(wait_until(lambda: answered("cmdSelectInputRange") == answers + 2, 20),
+          "both late answers came")
+    quiet()
     shown, _ = index_of(inputs)
     reached = requests("cmdSelectInputRange")
     check(shown == start - 2, "the list shows the last choice (%d to %d)" % (start, shown))
     check([r[1] for r in reached][-2:] == [start - 1, start - 2],
           "the module got both changes in order (%s)" % [r[1] for r in reached])
     click(button(window, "1) Press button to set input range"))
-    time.sleep(7)
+    wait_until(lambda: answered("cmdSetToolkitVersion") == 1, 10)
+    quiet()
     programmed = requests("cmdProgramInputRange")
     check(len(programmed) == 1 and programmed[0][1] == shown, "S made the range shown permanent")
 
@@ -66,8 +69,7 @@ def main():
     # answered: it must end in No response ! and show the module's mode again.
     focus(read_input)
     xdotool("key", "ctrl+alt+shift+F11")
-    time.sleep(0.8)
-    xdotool("key", "Return")
+    confirm_full_mode()
     click(read_input)  # full mode's controls come with the next read
     switch = find(window, lambda n: n.name.startswith("CAL/RUN switch"))
     check(wait_until(lambda: enabled(switch), 5), "full mode enabled the switch")

@@ -12,8 +12,8 @@ import time
 import pyatspi
 from gi.repository import GLib
 
-from tree import (Checks, button, choose_port, click, connect_to_module, enabled, find,
-                  find_all, focus, tool_window, value, wait_until, xdotool)
+from tree import (Checks, answered, button, choose_port, click, connect_to_module, enabled,
+                  find, find_all, focus, requests, tool_window, value, wait_until, xdotool)
 
 
 def main():
@@ -85,7 +85,8 @@ def main():
     check(wait_until(lambda: programmed() == chosen, 10),
           "the module on the adapter received the programming of %s (%s)"
           % (chosen, programmed()))
-    time.sleep(3)  # its answer, the toolkit version and its answer
+    wait_until(lambda: answered("cmdSetToolkitVersion", "/mnt/usb.trace") > 0, 10)
+    wait_until(lambda: status() in ("Success.", "Ready"), 5)
 
     check(*pull_heard("the adapter pulled out while the window is idle"))
 
@@ -98,13 +99,13 @@ def main():
     xdotool("key", "ctrl+p")
     check(tool_window("Select COM Port") is not None, "Ctrl+P opened the port dialog")
     choose_port(17)
-    time.sleep(2)  # the module settles
     check(wait_until(lambda: status() == "COM port opened.", 10), "COM17 opened again")
     click(button(window, "Press to read programmed input range"))
     check(wait_until(lambda: enabled(inputs), 10), "read again")
-    time.sleep(1)
+    wait_until(lambda: status() == "Ready", 5)
+    reads = len(requests("cmdReadActiveInput", "/mnt/usb.trace"))
     click(button(window, "Press to read active input range"))
-    time.sleep(0.5)
+    wait_until(lambda: len(requests("cmdReadActiveInput", "/mnt/usb.trace")) > reads, 5)
     check(*pull_heard("the adapter pulled out in the middle of a request"))
     check(find(window, lambda n: n.getRole() == pyatspi.ROLE_STATUS_BAR) is not None,
           "the window keeps running")

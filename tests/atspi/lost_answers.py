@@ -12,8 +12,9 @@ import time
 
 import pyatspi
 
-from tree import (Checks, button, choose_port, click, connect_to_module, enabled, find,
-                  find_all, focus, quiet, requests, tool_window, value, wait_until, xdotool)
+from tree import (Checks, button, choose_port, click, confirm_full_mode, connect_to_module,
+                  enabled, find, find_all, focus, quiet, requests, tool_window, value,
+                  wait_until, xdotool)
 
 
 def main():
@@ -45,7 +46,7 @@ def main():
             seen = watch(1.2)
             check("Success." in seen and "No response !" not in seen,
                   "%s %d after the lost one: Success. (%s)" % (what, n + 1, seen))
-            time.sleep(0.3)
+            wait_until(lambda: shown() == "Ready", 2)
         seen = watch(4.5)
         check("No response !" not in seen, "no time-out follows them (%s)" % seen)
 
@@ -55,7 +56,7 @@ def main():
     # One lost read, then three the module answers at once: each its own Success.
     click(read_input)
     check(wait_until(lambda: shown() == "No response !", 6), "the lost read: No response !")
-    time.sleep(2.2)
+    wait_until(lambda: shown() == "Ready", 4)
     answered_each(lambda: click(read_input), "input read")
 
     # Another reader took two answers, then stopped: the next read is written at once and
@@ -63,7 +64,7 @@ def main():
     for _ in range(2):
         click(read_output)
         check(wait_until(lambda: shown() == "No response !", 6), "a taken output read")
-        time.sleep(2.2)
+        wait_until(lambda: shown() == "Ready", 4)
     before = len(requests("cmdReadProgrammedOutput"))
     started = time.monotonic()
     click(read_output)
@@ -76,8 +77,7 @@ def main():
     # Full mode and CAL, then DAC steps: one lost, three answered at once.
     focus(read_input)
     xdotool("key", "ctrl+alt+shift+F11")
-    time.sleep(0.8)
-    xdotool("key", "Return")
+    confirm_full_mode()
     click(read_input)
     quiet()
     click(read_output)
@@ -92,7 +92,7 @@ def main():
     focus(spin)
     xdotool("key", "Up")
     check(wait_until(lambda: shown() == "No response !", 6), "the lost DAC step: No response !")
-    time.sleep(2.2)
+    wait_until(lambda: shown() == "Ready", 4)
     answered_each(lambda: xdotool("key", "Up"), "DAC step")
     check(len(requests("cmdSetOutputCode")) == 4, "four steps reached the module")
 
@@ -105,18 +105,18 @@ def main():
                                   "--com", "48", "--silent", "all"],
                                  stdout=subprocess.DEVNULL, stderr=out)
     try:
-        time.sleep(0.5)
+        wait_until(lambda: os.path.exists(os.path.join(os.environ["HOME"], ".zentrix", "ports",
+                                                       "com48")), 5)
         xdotool("key", "ctrl+p")
         check(tool_window("Select COM Port") is not None, "Ctrl+P opened the port dialog")
         choose_port(48)
-        time.sleep(2)
         check(wait_until(lambda: switch.name.endswith("RUN"), 3),
               "the switch shows RUN for the new module (%s)" % switch.name)
         with open(trace48) as trace:
             heard = [line.split("] rx ", 1)[1].split() for line in trace if "] rx " in line]
         check([h[:-1] for h in heard] == [["02", "21", "00", "03"]],
               "the new module was asked CAL/RUN with RUN (%s)" % heard)
-        time.sleep(4.5)
+        check(wait_until(lambda: shown() == "No response !", 6), "its silence said")
         check(switch.name.endswith("RUN"), "and RUN stays when it does not answer")
     finally:
         other.terminate()

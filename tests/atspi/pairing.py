@@ -14,7 +14,8 @@ import time
 
 import pyatspi
 
-from tree import (Checks, button, choose_port, click, connect_to_module, enabled, find,
+from tree import (Checks, button, choose_port, click, confirm_full_mode, connect_to_module,
+                  enabled, find,
                   find_all, focus, index_of, quiet, requests, tool_window, value, wait_until,
                   xdotool)
 
@@ -106,8 +107,7 @@ def main():
     # The full-scale calibration goes to the list's range at that range's own point.
     focus(read_programmed)
     xdotool("key", "ctrl+alt+shift+F11")
-    time.sleep(0.8)
-    xdotool("key", "Return")
+    confirm_full_mode()
     focus(inputs, ["Escape"])
     xdotool("key", "Up")
     quiet()
@@ -141,15 +141,14 @@ def main():
                                   "--com", "48"], stdout=subprocess.DEVNULL,
                                  stderr=out)
     try:
-        time.sleep(0.5)
+        wait_until(lambda: os.path.exists(os.path.join(os.environ["HOME"], ".zentrix", "ports",
+                                                       "com48")), 5)
         click(find(window, lambda n: n.getRole() == pyatspi.ROLE_STATUS_BAR
                    and n.name.startswith("Port:")))
         xdotool("key", "ctrl+p")
         check(tool_window("Select COM Port") is not None, "Ctrl+P opened the port dialog")
         choose_port(48)
-        time.sleep(2)  # the module settles: the window answers the bus again after it
-        check(wait_until(lambda: status() == "COM port opened.", 5), "COM48 opened")
-        time.sleep(1)
+        check(wait_until(lambda: status() == "COM port opened.", 8), "COM48 opened")
         check(not enabled(inputs) and not enabled(program),
               "the working controls wait for the new module's first answer")
         check(value(edit("Input minimum")) == at_start,

@@ -80,10 +80,10 @@ def focus(node, then=()):
 STX, ETX, DLE = 0x02, 0x03, 0x10
 
 
-def requests(name):
+def requests(name, trace=None):
     """The bodies of the requests of that name the module received, unescaped, in order."""
     bodies = []
-    with open(os.environ["ZX_SIM_TRACE"]) as trace:
+    with open(trace or os.environ["ZX_SIM_TRACE"]) as trace:
         for line in trace:
             fields = line.split("] ", 1)[-1].split()
             if len(fields) < 2 or fields[0] != "rx" or fields[-1] != name:
@@ -100,6 +100,19 @@ def requests(name):
                     body.append(b)
             bodies.append(body)
     return bodies
+
+
+def answered(name, trace=None):
+    """How many answers to requests of that name the module sent."""
+    with open(trace or os.environ["ZX_SIM_TRACE"]) as lines:
+        return sum(1 for line in lines
+                   if line.split("] ", 1)[-1].startswith("tx ") and line.split()[-1] == name)
+
+
+def confirm_full_mode():
+    """Answers the full-mode question with Yes (Return) once it is on the screen."""
+    tool_window("Confirm")
+    xdotool("key", "Return")
 
 
 def quiet(seconds=1.5):

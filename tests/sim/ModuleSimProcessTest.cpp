@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -136,7 +137,11 @@ TEST(ModuleSimAbuse, AToolThatNeverReadsCostsNoCpuAndBoundedMemory) {
             requests.insert(requests.end(), {STX, cmdReadVersion, ETX});
         }
         line.Write(requests);
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        // Until the module has read every request off the line.
+        for (int queued = 1, i = 0; queued > 0 && i < 500; ++i) {
+            ioctl(line.Fd(), TIOCOUTQ, &queued);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
     };
     ask(2000);
     const long early = ResidentKiB(pid);

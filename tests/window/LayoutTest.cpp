@@ -5,6 +5,9 @@
 #include <QContextMenuEvent>
 #include <QTest>
 
+#include <fstream>
+#include <sstream>
+
 namespace zx::test {
 namespace {
 
@@ -50,6 +53,36 @@ TEST_F(Layout, EveryControlStandsWhereTheTableSays) {
         EXPECT_EQ(w->toolTip().isEmpty(), row.Hints != HintMode::Shown);
         EXPECT_TRUE(w->isEnabled()) << "all enabled when created";
     }
+}
+
+// Each control against the geometry written down apart from the table the window is built
+// from: a coordinate mistyped in the table shows here.
+TEST_F(Layout, EveryControlStandsWhereTheScreenHasIt) {
+    std::ifstream in(ZX_WINDOW_GEOMETRY);
+    ASSERT_TRUE(in) << ZX_WINDOW_GEOMETRY;
+    int checked = 0;
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty() || line[0] == '#') {
+            continue;
+        }
+        std::istringstream fields(line);
+        std::string name, parent, width;
+        int left = 0, top = 0, height = 0;
+        fields >> name >> parent >> left >> top >> width >> height;
+        SCOPED_TRACE(name);
+        const auto* w = Window.findChild<QWidget*>(QString::fromStdString(name));
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(w->parentWidget()->objectName().toStdString(), parent);
+        EXPECT_EQ(w->geometry().topLeft(), QPoint(left, top));
+        EXPECT_EQ(w->height(), height);
+        if (width.starts_with(">=")) {
+            EXPECT_GE(w->width(), std::stoi(width.substr(2))) << "a label sizes to its caption";
+        } else {
+            EXPECT_EQ(w->width(), std::stoi(width));
+        }
+        ++checked;
+    }
+    EXPECT_GT(checked, 100);
 }
 
 TEST_F(Layout, EveryControlStandsClearOfItsGroupsFrame) {

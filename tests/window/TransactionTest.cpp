@@ -6,6 +6,7 @@
 #include <QToolButton>
 
 #include <fcntl.h>
+#include <filesystem>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -675,10 +676,24 @@ TEST_F(Transactions, ALostDeviceLeavesNoComPortUntilThePortIsChosenAgain) {
 }
 
 TEST_F(Transactions, ClosingTheWindowReleasesThePortAtOnce) {
+    const auto locks = [this] {
+        int count = 0;
+        for ([[maybe_unused]] const auto& entry :
+             std::filesystem::directory_iterator(Pty.LockFolder())) {
+            ++count;
+        }
+        return count;
+    };
+    ASSERT_EQ(locks(), 1) << "the open port's lock";
+    const auto slept = Clock.Slept();
     Window.close();
+    EXPECT_FALSE(Window.ComPort->Open());
+    EXPECT_EQ(locks(), 0) << "no lock left behind";
+    EXPECT_EQ(Clock.Slept() - slept, 500ms) << "only the module's settle time";
     ComPort other(Clock, PortNamespace(Pty.LinkFolder(), Pty.LockFolder()));
     other.SetComNumber(1);
-    EXPECT_NO_THROW(other.SetOpen(true));
+    ASSERT_NO_THROW(other.SetOpen(true));
+    EXPECT_TRUE(other.Open()) << "another program has the port";
 }
 
 TEST_F(Transactions, AnAnswerWithoutStatusTextLeavesNoTimeOutArmed) {

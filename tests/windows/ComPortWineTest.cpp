@@ -5,7 +5,10 @@
 #include "Catalogue.h"
 #include "ComPort.h"
 #include "DataPacket.h"
+#include "SerialLine.h"
 #include "SystemDriverClock.h"
+
+#include <windows.h>
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -144,6 +147,47 @@ TEST(ComPortUnderWine, ALastRequestWrittenBeforeTheCloseReachesTheModule) {
     EXPECT_EQ(again.Answer(), (std::vector<quint8>{cmdQueryCalMode, 1}));
     again.Send({.Code = cmdSetCalMode, .Value = 0});
     EXPECT_EQ(again.Answer(), (std::vector<quint8>{cmdSetCalMode, 0}));
+}
+
+// The line's settings as the system holds them, read through a handle of the test's own.
+DCB SettingsOf(quint16 com) {
+    const std::string name = "\\\\.\\COM" + std::to_string(com);
+    DCB dcb{};
+    dcb.DCBlength = sizeof dcb;
+    const HANDLE h = CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                 OPEN_EXISTING, 0, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+        GetCommState(h, &dcb);
+        CloseHandle(h);
+    }
+    return dcb;
+}
+
+TEST(ComPortUnderWine, ASetUpThatFailsGivesTheLineItsSettingsBack) {
+    const quint16 com = Com("ZX_WINE_MODULE_COM");
+    {
+        // Another program left the line at 19200 baud.
+        const std::string name = "\\\\.\\COM" + std::to_string(com);
+        const HANDLE h = CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                     OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(h, INVALID_HANDLE_VALUE);
+        DCB dcb{};
+        dcb.DCBlength = sizeof dcb;
+        ASSERT_TRUE(GetCommState(h, &dcb));
+        dcb.BaudRate = 19200;
+        ASSERT_TRUE(SetCommState(h, &dcb));
+        CloseHandle(h);
+    }
+    SerialLine::SetUpFault = [] { return true; };
+    Line line(com);
+    EXPECT_THROW(line.Open(), ComPortError);
+    SerialLine::SetUpFault = nullptr;
+    EXPECT_FALSE(line.Port.Open());
+    EXPECT_EQ(SettingsOf(com).BaudRate, 19200u) << "the settings it found are given back";
+    Line again(com);
+    ASSERT_NO_THROW(again.Open());
+    again.Send({.Code = cmdQueryCalMode});
+    EXPECT_FALSE(again.Answer().empty()) << "and the port opens as ever after";
 }
 
 TEST(ComPortUnderWine, AModuleThatGoesAwayIsALostLine) {

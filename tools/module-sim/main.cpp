@@ -210,12 +210,12 @@ int main(int argc, char** argv) {
 
     zx::sim::ModuleModel model(settings);
     std::optional<zx::sim::ModuleServer> server;
+    std::string taken; // the numbers passed over, said only when none was free
     for (int n : autoNumber ? AutoOrder() : std::vector<int>{options.ComNumber}) {
         // The tool's own table: a number a real serial port answers to is not free.
         const std::string device = zx::PortNamespace::TableDevice(n);
         if (autoNumber && zx::PortAvailable(zx::PortNamespace({}), n)) {
-            std::fprintf(stderr, "zentrix-module-sim: COM%d is taken here (%s)\n", n,
-                         device.c_str());
+            taken += " COM" + std::to_string(n) + " (" + device + ")";
             continue;
         }
         options.ComNumber = n;
@@ -230,7 +230,8 @@ int main(int argc, char** argv) {
         server.reset();
     }
     if (!server) {
-        std::fprintf(stderr, "zentrix-module-sim: no free COM number\n");
+        std::fprintf(stderr, "zentrix-module-sim: no free COM number;%s%s\n",
+                     taken.empty() ? "" : " serial ports answer to", taken.c_str());
         return 2;
     }
     std::printf("COM%d %s %s\n", options.ComNumber, server->DevicePath().c_str(),
