@@ -7,6 +7,8 @@
 #include "RecordBook.h"
 #include "SystemEnd.h"
 
+#include <QCoreApplication>
+
 #include <cstdio>
 #include <utility>
 
@@ -175,8 +177,10 @@ void LinkEngine::OnPacket(const std::uint8_t* data, int size) {
     if (pairing.What == RequestQueue::Arrival::Stray) {
         // Said, but not without end: a babbling line would drown standard error.
         if (StraysTold_ < StraysToTell) {
-            std::fprintf(stderr, "zentrix: a frame with code %u answers no request; dropped%s\n",
-                         static_cast<unsigned>(code),
+            // Under the program's own name, and the port's: a batch serves many.
+            std::fprintf(stderr, "%s: COM%u: a frame with code %u answers no request; dropped%s\n",
+                         QCoreApplication::applicationName().toLocal8Bit().constData(),
+                         static_cast<unsigned>(Port_.ComNumber()), static_cast<unsigned>(code),
                          ++StraysTold_ == StraysToTell ? " (further ones silently)" : "");
         }
         return;

@@ -62,9 +62,19 @@ public:
     bool key(string_t& name) override {
         Key_ = name;
         const std::string path = Prefix() + name;
-        Lines.emplace(path, 1 + static_cast<int>(std::count(Begin_, *Furthest_, '\n')));
+        const int line = 1 + static_cast<int>(std::count(Begin_, *Furthest_, '\n'));
+        Last = path;
+        if (!Lines.emplace(path, line).second && Twice.empty()) {
+            // JSON readers differ on a member given twice (most keep the last): a file that
+            // names a value twice is refused rather than read one way or the other.
+            Twice = path;
+            TwiceLine = line;
+        }
         return true;
     }
+    std::string Last;  // the member met last
+    std::string Twice; // the first member given twice, and its second line
+    int TwiceLine = 0;
     bool start_object(std::size_t) override {
         Path_.push_back(Key_);
         Key_.clear();
@@ -226,21 +236,42 @@ std::optional<ConfigurationFile> ReadConfiguration(const std::filesystem::path& 
 std::optional<ConfigurationFile>
 ParseConfiguration(const std::string& name, const std::string& bytes, std::string& problem) {
     Json root;
+    // The lines of the members, and a member given twice, first: a number beyond any a
+    // double holds makes the parser give up, and its line is still known then.
+    const char* furthest = bytes.data();
+    MemberLines lines(bytes.data(), &furthest);
+    const auto lineAt = [&bytes](std::size_t at) {
+        at = std::min(at, bytes.size());
+        return 1 + std::count(bytes.begin(), bytes.begin() + static_cast<long>(at), '\n');
+    };
     try {
         root = Json::parse(bytes);
     } catch (const Json::parse_error& e) {
-        const std::size_t at = std::min<std::size_t>(e.byte == 0 ? 0 : e.byte - 1, bytes.size());
-        const auto line =
-            1 + std::count(bytes.begin(), bytes.begin() + static_cast<long>(at), '\n');
         std::string why = e.what();
         why = why.substr(why.find(": ") == std::string::npos ? 0 : why.find(": ") + 2);
-        problem = name + ":" + std::to_string(line) + ": not JSON: " + why;
+        problem = name + ":" + std::to_string(lineAt(e.byte == 0 ? 0 : e.byte - 1)) +
+                  ": not JSON: " + why;
+        return std::nullopt;
+    } catch (const Json::exception&) {
+        // A number too large for a double (1e400): said at the member the parser stopped in.
+        try {
+            Json::sax_parse(CountedChars(bytes.data(), &furthest),
+                            CountedChars(bytes.data() + bytes.size(), &furthest), &lines);
+        } catch (const Json::exception&) {
+        }
+        problem = name + ":" + std::to_string(lineAt(static_cast<std::size_t>(furthest -
+                                                                               bytes.data()))) +
+                  ": " + (lines.Last.empty() ? std::string("a value") : lines.Last) +
+                  ": a number too large to be a value";
         return std::nullopt;
     }
-    const char* furthest = bytes.data();
-    MemberLines lines(bytes.data(), &furthest);
     Json::sax_parse(CountedChars(bytes.data(), &furthest),
                     CountedChars(bytes.data() + bytes.size(), &furthest), &lines);
+    if (!lines.Twice.empty()) {
+        problem = name + ":" + std::to_string(lines.TwiceLine) + ": " + lines.Twice +
+                  ": given twice";
+        return std::nullopt;
+    }
     const Checker check(name, std::move(lines.Lines));
     const auto fail = [&problem](std::string why) {
         problem = std::move(why);

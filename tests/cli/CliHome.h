@@ -14,6 +14,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <sstream>
 
 namespace zx::test {
@@ -100,5 +102,43 @@ public:
 
     QTemporaryDir Dir;
 };
+
+// Virtual modules registered in a home of their own, beside zentrix-cli.
+class ModulesHome : public ::testing::Test, public CliHome {
+protected:
+    // A module on COM number, registered in this home's link folder.
+    SimProcess& Module(int com, std::vector<std::string> faults = {}) {
+        faults.insert(faults.begin(), "--fast");
+        Sims[com] = std::make_unique<SimProcess>(faults, com, Home() / ".zentrix" / "ports");
+        return *Sims[com];
+    }
+    fs::path File(const std::string& name, const std::string& text) {
+        const fs::path path = Home() / name;
+        std::ofstream(path) << text;
+        return path;
+    }
+    // One JSON object per line of standard output.
+    static std::vector<Json> Lines(const Ran& run) {
+        std::vector<Json> lines;
+        for (const QByteArray& line : run.Out.split('\n')) {
+            if (!line.isEmpty()) {
+                lines.push_back(Json::parse(line.toStdString()));
+            }
+        }
+        return lines;
+    }
+    std::map<int, std::unique_ptr<SimProcess>> Sims;
+};
+
+const char* const LineThree = R"({
+  "schema": 1,
+  "name": "Line 3 pressure",
+  "version": "Zentrix",
+  "input": {"range": "±5 V", "min": 0, "max": 5},
+  "output": {"range": "0-20 mA", "min": 4, "max": 20, "invert": true}
+})";
+
+// SW1 set for ±5 V and JP6 for current: what a module built for LineThree has.
+const std::vector<std::string> SetForLineThree = {"--sw1", "010100", "--jp6", "mA"};
 
 } // namespace zx::test

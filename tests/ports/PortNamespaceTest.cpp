@@ -94,17 +94,23 @@ TEST_F(PortNamespaceTest, EveryFolderFromTheHomeDownMustBeTheUsers) {
     EXPECT_TRUE(ports.LinkFolderTrusted()) << "a HOME that ends in /";
     setenv("HOME", home.c_str(), 1);
 
-    // A writable folder anywhere on the way lets a stranger swap the links.
+    // A folder anywhere on the way that others can write, its group among them, lets a
+    // stranger swap the links: the COM numbers are the built-in table's then.
     for (const fs::path& weak : {home, home / ".zentrix", links}) {
-        chmod(weak.c_str(), 0777);
-        EXPECT_FALSE(ports.LinkFolderTrusted()) << weak;
-        EXPECT_EQ(ports.DevicePath(5), "/dev/ttyS4");
-        const auto problem = ports.TrustProblem();
-        ASSERT_TRUE(problem);
-        EXPECT_EQ(problem->Folder, weak);
-        EXPECT_EQ(problem->Text(), weak.string() + " can be written by others (mode 0777). Fix: " +
-                                       (weak == home ? "chmod go-w " : "chmod 700 ") +
-                                       weak.string());
+        for (const mode_t mode : {0777, 0770, 0775}) {
+            chmod(weak.c_str(), mode);
+            EXPECT_FALSE(ports.LinkFolderTrusted()) << weak << " " << std::oct << mode;
+            EXPECT_EQ(ports.DevicePath(5), "/dev/ttyS4");
+            const auto problem = ports.TrustProblem();
+            ASSERT_TRUE(problem);
+            EXPECT_EQ(problem->Folder, weak);
+            char octal[8];
+            std::snprintf(octal, sizeof octal, "%04o", static_cast<unsigned>(mode));
+            EXPECT_EQ(problem->Text(), weak.string() + " can be written by others (mode " +
+                                           octal + "). Fix: " +
+                                           (weak == home ? "chmod go-w " : "chmod 700 ") +
+                                           weak.string());
+        }
         chmod(weak.c_str(), 0700);
     }
     if (geteuid() == 0) {
