@@ -259,17 +259,17 @@ ParseConfiguration(const std::string& name, const std::string& bytes, std::strin
                             CountedChars(bytes.data() + bytes.size(), &furthest), &lines);
         } catch (const Json::exception&) {
         }
-        problem = name + ":" + std::to_string(lineAt(static_cast<std::size_t>(furthest -
-                                                                               bytes.data()))) +
-                  ": " + (lines.Last.empty() ? std::string("a value") : lines.Last) +
+        problem = name + ":" +
+                  std::to_string(lineAt(static_cast<std::size_t>(furthest - bytes.data()))) + ": " +
+                  (lines.Last.empty() ? std::string("a value") : lines.Last) +
                   ": a number too large to be a value";
         return std::nullopt;
     }
     Json::sax_parse(CountedChars(bytes.data(), &furthest),
                     CountedChars(bytes.data() + bytes.size(), &furthest), &lines);
     if (!lines.Twice.empty()) {
-        problem = name + ":" + std::to_string(lines.TwiceLine) + ": " + lines.Twice +
-                  ": given twice";
+        problem =
+            name + ":" + std::to_string(lines.TwiceLine) + ": " + lines.Twice + ": given twice";
         return std::nullopt;
     }
     const Checker check(name, std::move(lines.Lines));

@@ -464,7 +464,7 @@ void SerialLine::Write(const std::uint8_t* data, std::size_t count) {
 }
 
 std::size_t SerialLine::BytesQueued() const {
-    return D_->Queue.size() + D_->Writing.size();
+    return D_->Queue.size() + D_->C->Writing.size();
 }
 
 std::size_t SerialLine::BytesWaiting() const {

@@ -106,10 +106,9 @@ TEST_F(PortNamespaceTest, EveryFolderFromTheHomeDownMustBeTheUsers) {
             EXPECT_EQ(problem->Folder, weak);
             char octal[8];
             std::snprintf(octal, sizeof octal, "%04o", static_cast<unsigned>(mode));
-            EXPECT_EQ(problem->Text(), weak.string() + " can be written by others (mode " +
-                                           octal + "). Fix: " +
-                                           (weak == home ? "chmod go-w " : "chmod 700 ") +
-                                           weak.string());
+            EXPECT_EQ(problem->Text(),
+                      weak.string() + " can be written by others (mode " + octal + "). Fix: " +
+                          (weak == home ? "chmod go-w " : "chmod 700 ") + weak.string());
         }
         chmod(weak.c_str(), 0700);
     }
