@@ -6,12 +6,13 @@ namespace zx {
 namespace {
 
 // Options that take a value, and options that are flags.
-constexpr std::string_view ValueOptions[] = {"com",   "range", "min",   "max", "invert", "value",
-                                             "code",  "since", "until", "tag", "tags",   "operator",
-                                             "order", "port",  "pdf",   "html"};
+constexpr std::string_view ValueOptions[] = {
+    "com",   "range", "min",        "max",        "invert",   "value",    "code",
+    "since", "until", "tag",        "tags",       "operator", "order",    "port",
+    "pdf",   "html",  "calibrator", "references", "adjust",   "reference"};
 constexpr std::string_view FlagOptions[] = {"json",    "trace", "no-record", "full",
                                             "program", "write", "csv",       "help",
-                                            "version", "last",  "untagged"};
+                                            "version", "last",  "untagged",  "untraceable"};
 
 // Each command: its words (the command included) and the options it takes besides --json.
 struct Shape {
@@ -37,6 +38,9 @@ const std::map<std::string, Shape, std::less<>>& Shapes() {
         {"save", {2, with({})}},
         {"apply", {2, with({"tag", "tags", "operator", "order", "untagged"})}},
         {"verify", {2, with({"tag", "tags", "operator", "order", "untagged"})}},
+        {"check",
+         {2, with({"calibrator", "references", "adjust", "untraceable", "reference", "tag", "tags",
+                   "untagged", "operator", "order"})}},
         {"certificate", {1, {"tag", "order", "last", "pdf", "html"}}},
     };
     return shapes;

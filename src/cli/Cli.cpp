@@ -1,6 +1,7 @@
 #include "Cli.h"
 
 #include "BatchCommand.h"
+#include "CheckCommand.h"
 #include "PortState.h"
 
 #include <cstdio>
@@ -23,6 +24,9 @@ int Cli::Run() {
     }
     if (command == "certificate") {
         return RunCertificate(A_); // a line per certificate made
+    }
+    if (command == "check") {
+        return RunCheck(A_, InterruptBatch_); // a result per module as it ends, then the summary
     }
     if (command == "save" || command == "apply" || command == "verify") {
         return RunBatch(A_, InterruptBatch_); // a result per module as it ends, then the summary

@@ -25,6 +25,15 @@ Commands:
                                          back as left and verifies it
   --com PORTS verify FILE [--tag TAG | --tags TAGFILE] [--operator NAME] [--order TEXT]
                                          compares every module with the file, changes nothing
+  --com PORTS check FILE [--calibrator N | --reference SERIAL] [--references REGISTER]
+                         [--adjust auto|always|never] [--untraceable] [--tag TAG | --tags
+                         TAGFILE | --untagged] [--operator NAME] [--order TEXT]
+                                         measures every module at the file's test points
+                                         against a reference on the register: as found,
+                                         adjusted where a point is beyond the adjust limit, as
+                                         left; a calibrator (SCPI on COM N) is left in standby
+                                         whatever ends the run; without one, a technician at a
+                                         terminal sets each point when asked
   certificate --tag TAG | --order TEXT | --last  [--pdf DIR] [--html DIR]
                                          a certificate per module from the records of apply,
                                          verify and check: PASS or FAIL with every reason, as
@@ -58,16 +67,22 @@ module holds the range but SW1 or JP6 is not set for it; 6 a change was made but
 was not written (it outranks every other status but 130), or the records could not be read;
 7 the output could not be written; 8 of several modules, one or more did not pass (with one
 module, its own status); 9 no certificate could be made (no such run in the records, one cut
-short, or a module changed since); 10 a configured range is not calibrated; 130 ended by a
-signal.
+short, or a module changed since); 10 a configured range is not calibrated; 11 a test point
+as left is out of tolerance; 12 the reference is not on the register or not in date (nothing
+driven); 130 ended by a signal.
 
 A configuration file (JSON):
   {"schema": 1, "name": "Line 3", "version": "Zentrix",
    "input": {"range": "±5 V", "min": 0, "max": 5},
    "output": {"range": "0-20 mA", "min": 4, "max": 20, "invert": true}}
-name, comment, version (the beginning of the modules' version text) and mode (RUN, the
-default, or CAL) are optional. A module passes only when it holds the configuration and the
-mode, its switches are set for its ranges, and both configured ranges are calibrated.
+name, comment, version (the beginning of the modules' version text), mode (RUN, the default,
+or CAL) and check are optional: "check": {"points": [0, 25, 50, 75, 100], "tolerance": 0.1,
+"adjust": 0.1, "rule": "simple"} (points in % of the input span min to max, tolerance and
+adjust limit in % of that span, the adjust limit the tolerance unless given; rule simple, or
+guard-banded: the reference's uncertainty taken off the tolerance, after ILAC-G8). A module
+passes only when it holds the configuration and the mode, its switches are set for its
+ranges, both configured ranges are calibrated and, for check, every point as left is within
+the tolerance.
 )";
 
 } // namespace zx

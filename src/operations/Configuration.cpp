@@ -183,6 +183,17 @@ private:
 
 } // namespace
 
+Json CheckPlanJson(const CheckPlan& plan) {
+    Json points = Json::array();
+    for (const double p : plan.Points) {
+        points.push_back(p);
+    }
+    return {{"points", points},
+            {"tolerance", plan.Tolerance},
+            {"adjust", plan.Adjust},
+            {"rule", plan.GuardBanded ? "guard-banded" : "simple"}};
+}
+
 Json ConfigurationJson(const Configuration& c) {
     Json o = {{"schema", ConfigurationSchema}};
     if (!c.Name.empty()) {
@@ -205,6 +216,9 @@ Json ConfigurationJson(const Configuration& c) {
         {"invert", c.Invert}};
     if (c.CalMode) {
         o["mode"] = "CAL";
+    }
+    if (c.Check) {
+        o["check"] = CheckPlanJson(*c.Check);
     }
     return o;
 }
@@ -281,7 +295,7 @@ ParseConfiguration(const std::string& name, const std::string& bytes, std::strin
         return fail(name + ": a configuration is a JSON object");
     }
     if (auto p = check.Members(root, "", {"schema", "input", "output"},
-                               {"name", "comment", "version", "mode"})) {
+                               {"name", "comment", "version", "mode", "check"})) {
         return fail(*p);
     }
     if (!root["schema"].is_number_integer() || root["schema"].get<int>() != ConfigurationSchema) {
@@ -363,6 +377,56 @@ ParseConfiguration(const std::string& name, const std::string& bytes, std::strin
             }
             c.Invert = s["invert"].get<bool>();
         }
+    }
+    if (root.contains("check")) {
+        const Json& k = root["check"];
+        if (!k.is_object()) {
+            return fail(check.Problem("check", "must be an object with the test points"));
+        }
+        if (auto p = check.Members(k, "check.", {}, {"points", "tolerance", "adjust", "rule"})) {
+            return fail(*p);
+        }
+        CheckPlan plan;
+        if (k.contains("points")) {
+            const Json& points = k["points"];
+            if (!points.is_array() || points.empty() || points.size() > 21) {
+                return fail(check.Problem("check.points", "must list 1 to 21 points"));
+            }
+            plan.Points.clear();
+            for (const Json& point : points) {
+                if (!point.is_number() || point.get<double>() < 0 || point.get<double>() > 100) {
+                    return fail(
+                        check.Problem("check.points", "are numbers from 0 to 100 (% of the span)"));
+                }
+                plan.Points.push_back(point.get<double>());
+            }
+        }
+        for (auto [key, value] :
+             {std::pair{"tolerance", &plan.Tolerance}, std::pair{"adjust", &plan.Adjust}}) {
+            if (!k.contains(key)) {
+                continue;
+            }
+            const Json& v = k[key];
+            if (!v.is_number() || !(v.get<double>() > 0) || v.get<double>() > 10) {
+                return fail(check.Problem(std::string("check.") + key,
+                                          "is a number above 0 and at most 10 (% of the span)"));
+            }
+            *value = v.get<double>();
+        }
+        if (!k.contains("adjust")) {
+            plan.Adjust = plan.Tolerance;
+        }
+        if (k.contains("rule")) {
+            std::string rule;
+            if (auto p = check.Text(k["rule"], "check.rule", rule)) {
+                return fail(*p);
+            }
+            if (rule != "simple" && rule != "guard-banded") {
+                return fail(check.Problem("check.rule", "is simple or guard-banded"));
+            }
+            plan.GuardBanded = rule == "guard-banded";
+        }
+        c.Check = plan;
     }
     file.Digest = "sha256:" + QCryptographicHash::hash(QByteArray::fromStdString(bytes),
                                                        QCryptographicHash::Sha256)

@@ -5,11 +5,22 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace zx {
 
 // Version of the configuration file's shape.
 inline constexpr int ConfigurationSchema = 1;
+
+// How a module is checked at test points: the points in % of the configured input span (min to
+// max), the tolerance and the limit beyond which it is adjusted, both in % of that span, and
+// the rule that decides a point: simple acceptance, or guarded by the reference's uncertainty.
+struct CheckPlan {
+    std::vector<double> Points{0, 25, 50, 75, 100};
+    double Tolerance = 0.1;
+    double Adjust = 0.1;
+    bool GuardBanded = false;
+};
 
 // A module's configuration as a production engineer keeps it in a file: both ranges made
 // permanent with their limits, the output's inversion, the mode (RUN when not named);
@@ -24,8 +35,11 @@ struct Configuration {
     std::optional<std::string> Version; // what the version text begins with
     std::string Name;
     std::string Comment;
+    std::optional<CheckPlan> Check; // the file's test points; the defaults where it has none
 };
 
+// The plan's JSON, as the file and the records carry it.
+Json CheckPlanJson(const CheckPlan& plan);
 // The file's JSON (what save writes).
 Json ConfigurationJson(const Configuration& c);
 

@@ -85,7 +85,13 @@ ModuleJob::ModuleJob(const JobSetup& setup, int com, std::string tag, StepSaid s
     R.Tag = std::move(tag);
 }
 
-void ModuleJob::Run() {
+void ModuleJob::Run(const StepSaid& step) {
+    if (step) {
+        Step_ = step;
+    }
+    if (!Step_) {
+        Step_ = [](const std::string&) {};
+    }
     {
         SystemDriverClock clock;
         Session session(clock, S_.Ports, S_.Command == "save" ? nullptr : S_.Book, S_.Trace);
@@ -213,7 +219,8 @@ void ModuleJob::Save(const ModuleState& found) {
                             .Name = {},
                             .Comment = "saved from the module on COM" + std::to_string(R.Com) +
                                        " (version text \"" + Latin1ToUtf8(found.Version) +
-                                       "\") at " + UtcNow()};
+                                       "\") at " + UtcNow(),
+                            .Check = std::nullopt};
     R.What = Verdict::Passed;
 }
 

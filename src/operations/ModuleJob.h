@@ -57,7 +57,9 @@ public:
     using StepSaid = std::function<void(const std::string&)>;
     ModuleJob(const JobSetup& setup, int com, std::string tag, StepSaid step);
 
-    void Run();
+    // step: told each step as it begins (from the job's own thread); replaces the one given
+    // at construction where set.
+    void Run(const StepSaid& step = nullptr);
     // From any thread, on a signal: the wait under way ends, nothing more is sent.
     void Interrupt();
 

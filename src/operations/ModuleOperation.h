@@ -22,9 +22,11 @@ enum Exit {
     SwitchesWrong = 5, // the module holds the range, but SW1 or JP6 is not set for it
     RecordsFailed = 6, // a record not written, or the records not read
     OutputLost = 7,
-    BatchFailed = 8,   // of several modules, one or more did not pass
-    NoCertificate = 9, // the records hold no apply to make a certificate of
-    Uncalibrated = 10, // a configured range's zero or full scale is not calibrated
+    BatchFailed = 8,       // of several modules, one or more did not pass
+    NoCertificate = 9,     // the records hold no apply to make a certificate of
+    Uncalibrated = 10,     // a configured range's zero or full scale is not calibrated
+    OutOfTolerance = 11,   // a test point as left lies outside the tolerance
+    ReferenceRefused = 12, // the reference is not on the register or not in date
     Interrupted = 130
 };
 

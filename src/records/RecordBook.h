@@ -93,6 +93,8 @@ private:
 std::string SystemUserName();
 std::string SystemMachineName();
 std::filesystem::path SystemDataFolder();
+// The user's configuration folder: $XDG_CONFIG_HOME (~/.config when unset); %APPDATA% on Windows.
+std::filesystem::path SystemConfigFolder();
 // Why the records folder cannot be trusted (another user's, writable by others, not a folder),
 // or empty; make: creates it, private, where it is missing.
 std::string RecordsFolderProblem(const std::filesystem::path& folder, bool make);

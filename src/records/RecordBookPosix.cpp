@@ -76,6 +76,19 @@ std::filesystem::path SystemDataFolder() {
     return std::filesystem::path(home) / ".local" / "share";
 }
 
+std::filesystem::path SystemConfigFolder() {
+    if (const char* config = std::getenv("XDG_CONFIG_HOME");
+        config != nullptr && config[0] == '/') {
+        return config;
+    }
+    const char* home = std::getenv("HOME");
+    if (home == nullptr || home[0] == '\0') {
+        const std::string own = UserDatabaseHome(::geteuid());
+        return std::filesystem::path(own.empty() ? "/" : own) / ".config";
+    }
+    return std::filesystem::path(home) / ".config";
+}
+
 std::string RecordsFolderProblem(const std::filesystem::path& folder, bool make) {
     // Made private; taken only where it is this user's alone: another user's folder, or one
     // others can write in, could take the records or swap a month's file under them.

@@ -56,6 +56,10 @@ std::filesystem::path SystemDataFolder() {
     return std::filesystem::temp_directory_path();
 }
 
+std::filesystem::path SystemConfigFolder() {
+    return SystemDataFolder();
+}
+
 std::string RecordsFolderProblem(const std::filesystem::path& folder, bool make) {
     // The folder lies in the user's own profile, which Windows keeps private.
     std::error_code error;

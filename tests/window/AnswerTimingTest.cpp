@@ -276,7 +276,12 @@ protected:
     }
 
     std::mt19937 Random{GetParam()};
-    sim::ModuleModel Module{{.FixedReading = std::nullopt, .Seed = GetParam()}};
+    static sim::ModuleSettings Seeded() {
+        sim::ModuleSettings settings;
+        settings.Seed = GetParam();
+        return settings;
+    }
+    sim::ModuleModel Module{Seeded()};
     std::deque<Chunk> Stream;
     std::deque<std::chrono::milliseconds> WriteTimes;
     Chunk Held;

@@ -26,6 +26,27 @@ ModuleModel::ModuleModel(ModuleSettings settings)
     DrivenCode = ZeroCode[0];
 }
 
+std::optional<double> ModuleModel::AppliedInRange(int range) const {
+    const IRange* r = FindInputRange(range);
+    if (r == nullptr || !Settings_.Source) {
+        return std::nullopt;
+    }
+    const std::optional<AppliedInput> applied = Settings_.Source();
+    const bool current = r->UnitText == "mA";
+    // A source in standby, or of the other kind than the range measures, applies nothing.
+    if (!applied || applied->Current != current) {
+        return 0.0;
+    }
+    return r->UnitText == "mV" ? applied->Value * 1000.0 : applied->Value;
+}
+
+double ModuleModel::RawReading(int range, double applied) {
+    const IRange& r = InputRanges[static_cast<std::size_t>(range)];
+    std::normal_distribution<double> noise(0.0, Settings_.NoisePercent / 100.0 * r.CalFull);
+    return applied * (1.0 + Settings_.GainErrorPercent / 100.0) +
+           Settings_.OffsetErrorPercent / 100.0 * r.CalFull + noise(Noise_);
+}
+
 float ModuleModel::InputReading(int range, double now) {
     const IRange* r = FindInputRange(range);
     if (r == nullptr) {
@@ -33,6 +54,10 @@ float ModuleModel::InputReading(int range, double now) {
     }
     if (Settings_.FixedReading) {
         return *Settings_.FixedReading;
+    }
+    if (const auto applied = AppliedInRange(range)) {
+        const auto i = static_cast<std::size_t>(range);
+        return static_cast<float>((RawReading(range, *applied) - ZeroRaw[i]) * Scale[i]);
     }
     // A slow signal over 60 % of the range with a little noise.
     std::normal_distribution<double> noise(0.0, 0.0005);
@@ -136,11 +161,21 @@ std::optional<Answer> ModuleModel::Handle(const Request& in, double now) {
     switch (code) {
     case cmdCalInputZero:
     case cmdCalInputFull: {
-        // The calibrator's value of a full-scale calibration is trusted as it comes.
+        // The calibrator's value of a full-scale calibration is trusted as it comes: the
+        // range is corrected so that what is applied now reads as the request's point.
         const bool ok = IsInputRangeCode(range);
         if (ok) {
             auto& flags = code == cmdCalInputZero ? InputZeroCal : InputFullCal;
             flags = static_cast<std::uint16_t>(flags | (1u << range));
+            if (const auto applied = AppliedInRange(range)) {
+                const auto i = static_cast<std::size_t>(range);
+                const double raw = RawReading(range, *applied);
+                if (code == cmdCalInputZero) {
+                    ZeroRaw[i] = raw - InputRanges[i].CalZero / Scale[i];
+                } else if (raw != ZeroRaw[i]) {
+                    Scale[i] = in.FullScale / (raw - ZeroRaw[i]);
+                }
+            }
         }
         return InputStatus(code, ok, range, now);
     }

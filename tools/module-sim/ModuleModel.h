@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <random>
 #include <string>
@@ -23,6 +24,12 @@ struct Answer {
     void Encode(FrameCodec& codec) const;
 };
 
+// What the module's input terminals carry from a source wired to them.
+struct AppliedInput {
+    double Value = 0.0; // volts, or milliamperes where Current
+    bool Current = false;
+};
+
 // How the virtual module's hardware is set and what it measures.
 struct ModuleSettings {
     std::string Sw1 = "010010";        // DIP switch SW1, levers 1..6, '1' = on
@@ -30,6 +37,16 @@ struct ModuleSettings {
     std::optional<float> FixedReading; // a fixed input reading instead of the live signal
     std::string VersionText = "Zentrix virtual module  V2.03  (simulated)";
     std::uint32_t Seed = 1;
+    // A source wired to the input (a calibrator): what it applies now, nothing when none is
+    // wired or it stands by. Without one the input carries a slow live signal.
+    std::function<std::optional<AppliedInput>()> Source;
+    // The measuring errors of an uncalibrated range, in % of its full-scale point: a gain error
+    // (at full scale), an offset, and the noise of one reading (one standard deviation). A
+    // fresh module is slightly out of a 0.1 % tolerance; calibrating zero and full scale at the
+    // applied value corrects it.
+    double GainErrorPercent = 0.25;
+    double OffsetErrorPercent = 0.02;
+    double NoisePercent = 0.002;
 };
 
 // The module's state and its answer to each request, by the rules that --help states (written
@@ -65,11 +82,18 @@ public:
     const ModuleSettings& Settings() const { return Settings_; }
 
     float InputReading(int range, double nowSeconds);
+    // The range's correction, made by calibrating its zero and full scale at applied values:
+    // a reading is (raw - ZeroRaw) * Scale.
+    std::array<double, 11> ZeroRaw{};
+    std::array<double, 11> Scale{1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
     float Temperature(double nowSeconds) const;
     std::uint16_t OutputCode(double nowSeconds);
 
 private:
     Answer InputStatus(std::uint8_t code, bool ok, int range, double now);
+    // The applied source in the range's own unit, and the range's raw reading of it.
+    std::optional<double> AppliedInRange(int range) const;
+    double RawReading(int range, double applied);
     Answer OutputStatus(std::uint8_t code, bool ok, int range, double now);
 
     ModuleSettings Settings_;

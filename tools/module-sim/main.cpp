@@ -1,13 +1,17 @@
 // zentrix-module-sim: plays a signal-conditioning module on a pseudo-terminal and names it
 // COMn for the configuration tool.
+#include "CalibratorServer.h"
 #include "ModuleModel.h"
 #include "ModuleServer.h"
 #include "PortNamespace.h"
+#include "SourceState.h"
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -48,6 +52,26 @@ Options:
   --quiet              no frame trace
   --help               this text
   --version            the module's version
+
+Measuring (a module whose input is wired to a virtual calibrator):
+  --wired-to N         the input terminals are wired to the calibrator registered as COMN in
+                       the same link folder: readings follow what it applies (0 in standby,
+                       or when it sources a current into a voltage range or the other way)
+  --gain-error P       the gain error of an uncalibrated range, in % at full scale (0.25)
+  --offset-error P     its offset, in % of the range's full-scale point (0.02)
+  --reading-noise P    the noise of one reading, one standard deviation, in % of full scale
+                       (0.002)
+  Calibrating a range's zero and full scale (1, 2) with the source applied corrects it: the
+  applied value then reads as the request's point.
+
+A virtual calibrator instead of a module:
+  --calibrator         play a programmable calibrator on the pseudo-terminal, registered as
+                       COMN (--com); SCPI lines ending in LF: *IDN?, *RST, OUT <value>
+                       <V|MV|MA>, OPER, STBY, *OPC? (1 once settled), OUT?, OPER?, SYST:ERR?
+  --serial SN          the serial number *IDN? gives (default VC-1001)
+  --settle-ms MS       how long a new output takes to settle (default 300)
+  --unplug-after N     (also) the calibrator's line goes dead on its Nth command
+  It leaves its terminals in standby when it ends.
 
 Faults (CODES is "all" or a comma list of request codes such as 4,20,48; they combine):
   --silent CODES       no answer
@@ -119,6 +143,9 @@ int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
     zx::sim::ServerOptions options;
     zx::sim::ModuleSettings settings;
+    zx::sim::CalibratorOptions calibrator;
+    bool playCalibrator = false;
+    std::optional<int> wiredTo;
     bool autoNumber = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -172,6 +199,24 @@ int main(int argc, char** argv) {
             settings.VersionText = value().substr(0, 50);
         } else if (arg == "--quiet") {
             options.Trace = false;
+        } else if (arg == "--calibrator") {
+            playCalibrator = true;
+        } else if (arg == "--serial") {
+            calibrator.Serial = value().substr(0, 40);
+        } else if (arg == "--settle-ms") {
+            calibrator.Settle = std::chrono::milliseconds(ToInt(value(), "--settle-ms", 0, 60000));
+        } else if (arg == "--wired-to") {
+            wiredTo = ToInt(value(), "--wired-to", 1, 50);
+        } else if (arg == "--gain-error" || arg == "--offset-error" || arg == "--reading-noise") {
+            const std::string text = value();
+            char* end = nullptr;
+            const double percent = std::strtod(text.c_str(), &end);
+            if (text.empty() || *end != '\0' || !(percent > -50 && percent < 50)) {
+                Usage(arg + " takes a percentage between -50 and 50");
+            }
+            (arg == "--gain-error"     ? settings.GainErrorPercent
+             : arg == "--offset-error" ? settings.OffsetErrorPercent
+                                       : settings.NoisePercent) = percent;
         } else if (arg == "--silent") {
             codes(f.Silent);
         } else if (arg == "--fail") {
@@ -208,6 +253,35 @@ int main(int argc, char** argv) {
         }
     }
 
+    if (playCalibrator) {
+        calibrator.ComNumber = options.ComNumber;
+        calibrator.LinkFolder = options.LinkFolder;
+        calibrator.Trace = options.Trace;
+        calibrator.UnplugAfter = options.Faults.UnplugAfter;
+        zx::sim::CalibratorServer server(calibrator);
+        if (!server.Start()) {
+            std::fprintf(stderr, "zentrix-module-sim: %s\n", server.Error().c_str());
+            return 2;
+        }
+        std::printf("COM%d %s %s\n", calibrator.ComNumber, server.DevicePath().c_str(),
+                    server.LinkPath().c_str());
+        std::fflush(stdout);
+        server.Run();
+        return 0;
+    }
+    if (wiredTo) {
+        // The calibrator's terminals, as it publishes them beside its link.
+        const std::filesystem::path folder =
+            options.LinkFolder.empty() ? zx::UserLinkFolder() : options.LinkFolder;
+        const std::filesystem::path file = zx::sim::SourceFile(folder, *wiredTo);
+        settings.Source = [file]() -> std::optional<zx::sim::AppliedInput> {
+            const auto state = zx::sim::ReadSource(file);
+            if (!state || !state->Operating) {
+                return std::nullopt;
+            }
+            return zx::sim::AppliedInput{state->Value, state->Current};
+        };
+    }
     zx::sim::ModuleModel model(settings);
     std::optional<zx::sim::ModuleServer> server;
     std::string taken; // the numbers passed over, said only when none was free

@@ -1,0 +1,229 @@
+// zentrix-cli check: the modules measured at the file's test points against a traceable
+// reference, as found, adjusted where needed, as left.
+#include "CheckCommand.h"
+
+#include "CheckRun.h"
+#include "ModuleRun.h"
+#include "NumberFormat.h"
+#include "RangeTables.h"
+#include "RecordBook.h"
+#include "Report.h"
+#include "ScpiCalibrator.h"
+#include "SingleCommand.h"
+#include "SystemEnd.h"
+#include "TagList.h"
+#include "Terminal.h"
+#include "TerminalSource.h"
+
+#include <QUuid>
+
+#include <cstdio>
+#include <memory>
+
+namespace zx {
+namespace {
+
+std::string Signed(double value, int decimals) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%+.*f", decimals, value);
+    return text;
+}
+
+// The points of one side as lines for people.
+std::string PointLines(const char* side, const std::vector<PointResult>& points,
+                       const IRange& range) {
+    std::string text;
+    for (const PointResult& p : points) {
+        char line[200];
+        std::snprintf(
+            line, sizeof line, "    %-9s %5.1f %%  %14s  read %14s  error %s %%  %s\n", side,
+            p.Percent,
+            FormatWithUnit(static_cast<float>(p.Applied), range.DisplayFormat, range.UnitText)
+                .c_str(),
+            FormatWithUnit(static_cast<float>(p.Mean), "0.0000", range.UnitText).c_str(),
+            Signed(p.Error, 3).c_str(), PointVerdictText(p.What));
+        text += line;
+    }
+    return text;
+}
+
+} // namespace
+
+int RunCheck(const Arguments& a, std::function<void()>& interrupt) {
+    Report usage(a.Json);
+    usage.Object()["command"] = "check";
+    const auto refuse = [&usage](int code, const std::string& why) {
+        return usage.Print(code, why);
+    };
+    std::string problem;
+    const auto com = a.Value("com");
+    if (!com) {
+        return refuse(Usage,
+                      "give the modules' ports as --com N, a list (17,18) or a span (17-24)");
+    }
+    const auto ports = ParsePortList(*com, problem);
+    if (!ports) {
+        return refuse(Usage, problem);
+    }
+    CheckSetup setup;
+    setup.Job.Command = "check";
+    setup.Job.Trace = a.Flag("trace");
+    setup.Job.File = ReadConfiguration(a.Word(0), problem);
+    if (!setup.Job.File) {
+        return refuse(Usage, problem);
+    }
+    setup.Plan = setup.Job.File->Values.Check.value_or(CheckPlan{});
+    const std::string adjust = a.Value("adjust").value_or("auto");
+    if (adjust != "auto" && adjust != "always" && adjust != "never") {
+        return refuse(Usage, "--adjust takes auto, always or never");
+    }
+    setup.Adjust = adjust == "always"  ? AdjustPolicy::Always
+                   : adjust == "never" ? AdjustPolicy::Never
+                                       : AdjustPolicy::WhenNeeded;
+    const bool terminal = IsTerminal(Stream::Input) && IsTerminal(Stream::Error);
+    const auto calibratorCom = a.Value("calibrator");
+    if (!calibratorCom && !terminal) {
+        return refuse(Usage, "give --calibrator N: without a terminal nobody can set a source");
+    }
+    if (calibratorCom && a.Value("reference")) {
+        return refuse(Usage, "--reference names a hand-held source; a calibrator names itself");
+    }
+    const bool untraceable = a.Flag("untraceable");
+    // The register first: nothing is driven for a reference that is not on it.
+    const std::filesystem::path registerFile =
+        a.Value("references").value_or(ReferenceRegister::DefaultFile().string());
+    std::optional<ReferenceRegister> references = ReferenceRegister::Read(registerFile, problem);
+    if (!references && !untraceable) {
+        return refuse(ReferenceRefused, problem + "; give --references FILE, or --untraceable to "
+                                                  "measure without a traceable reference");
+    }
+    const bool ask = IsTerminal(Stream::Input) && IsTerminal(Stream::Error);
+    if (!ask && !a.Value("tag") && !a.Value("tags") && !a.Flag("untagged")) {
+        return refuse(Usage, "check records each module by its tag: give --tag, --tags FILE, or "
+                             "--untagged to check without tags");
+    }
+    const auto tags = TagsForPorts(*ports, a.Value("tag"), a.Value("tags"), ask, problem);
+    if (!tags) {
+        return refuse(SystemEndAsked() ? Interrupted : Usage, problem);
+    }
+    for (const char* option : {"operator", "order"}) {
+        if (const auto given = a.Value(option); given && !TagProblem(*given).empty()) {
+            return refuse(Usage, "--" + std::string(option) + " " + TagProblem(*given));
+        }
+    }
+
+    // The source, and whether it may be used.
+    std::unique_ptr<ReferenceSource> source;
+    if (calibratorCom) {
+        const int n = ComNumberOf(*calibratorCom);
+        if (n == 0) {
+            return refuse(Usage, "give the calibrator's port as --calibrator N or COMN");
+        }
+        auto calibrator = std::make_unique<ScpiCalibrator>();
+        if (!calibrator->Open(n, setup.Job.Ports, problem)) {
+            return refuse(PortFailed, problem);
+        }
+        source = std::move(calibrator);
+    } else {
+        source = std::make_unique<TerminalSource>(a.Value("reference").value_or(""));
+    }
+    std::string identity, serial;
+    if (!source->Identify(identity, serial, problem)) {
+        return refuse(SystemEndAsked() ? Interrupted : NoAnswer, problem);
+    }
+    const std::string refusal = references ? references->Refusal(serial, LocalDate())
+                                           : "no register of references could be read";
+    if (!refusal.empty() && !untraceable) {
+        // Refused before anything is driven: the terminals were never switched on.
+        std::string ignored;
+        source->Standby(ignored);
+        return refuse(ReferenceRefused, refusal + "; nothing was driven or changed");
+    }
+    const ReferenceInstrument* known = references ? references->Find(serial) : nullptr;
+    setup.Reference = known != nullptr ? *known : ReferenceInstrument{serial, identity, "", "", 0};
+    setup.ReferenceRecord = ReferenceJson(setup.Reference, identity, refusal.empty(),
+                                          refusal.empty() ? "" : "untraceable: " + refusal);
+
+    setup.Job.Operator = a.Value("operator").value_or(SystemUserName());
+    setup.Job.Order = a.Value("order").value_or("");
+    setup.Job.Run = QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
+    std::unique_ptr<RecordBook> book;
+    if (!a.Flag("no-record")) {
+        book = std::make_unique<RecordBook>(RecordBook::DefaultFolder(), "zentrix-cli");
+        setup.Job.Book = book.get();
+    }
+    Bench bench;
+    bench.Join(static_cast<int>(ports->size()));
+    std::vector<std::unique_ptr<CheckJob>> jobs;
+    std::vector<ModuleTask> tasks;
+    for (std::size_t i = 0; i < ports->size(); ++i) {
+        jobs.push_back(std::make_unique<CheckJob>(setup, bench, static_cast<int>(i), (*ports)[i],
+                                                  (*tags)[i], nullptr));
+    }
+    const IRange& range = InputRanges[static_cast<std::size_t>(setup.Job.File->Values.InputRange)];
+    for (auto& job : jobs) {
+        CheckJob* j = job.get();
+        tasks.push_back(
+            {[j](const ModuleJob::StepSaid& step) { j->Run(step); }, [j] { j->Interrupt(); }, &j->R,
+             [j, &setup, &range](Json& line) {
+                 Json found = Json::array(), left = Json::array();
+                 for (const PointResult& p : j->AsFound) {
+                     found.push_back(PointJson(p, range.UnitText));
+                 }
+                 for (const PointResult& p : j->AsLeft) {
+                     left.push_back(PointJson(p, range.UnitText));
+                 }
+                 line["asFoundPoints"] = found;
+                 line["adjusted"] = j->Adjusted;
+                 line["adjustment"] = j->AdjustReason;
+                 line["asLeftPoints"] = left;
+                 line["reference"] = setup.ReferenceRecord;
+             },
+             [j, &range] {
+                 return PointLines("as found", j->AsFound, range) +
+                        (j->Adjusted ? PointLines("as left", j->AsLeft, range) : std::string()) +
+                        (j->AdjustReason.empty() ? "" : "    " + j->AdjustReason + "\n");
+             }});
+    }
+    CheckRun run(setup, *source, bench, [&jobs] {
+        std::vector<CheckJob*> all;
+        for (auto& j : jobs) {
+            all.push_back(j.get());
+        }
+        return all;
+    }());
+    RunModules(
+        "check", a.Json, tasks, [&] { run.Run(SystemEndAsked); }, interrupt);
+
+    const std::string rule = setup.Plan.GuardBanded
+                                 ? "guard-banded by the reference's uncertainty (ILAC-G8)"
+                                 : "simple acceptance";
+    if (!a.Json) {
+        std::printf("Reference: %s (%s)%s\nDecision rule: %s; tolerance %.3g %% of span, adjust "
+                    "beyond %.3g %%\n",
+                    SafeText(identity).c_str(), serial.c_str(),
+                    refusal.empty() ? ", on the register and in date"
+                                    : (", UNTRACEABLE: " + refusal).c_str(),
+                    rule.c_str(), setup.Plan.Tolerance, setup.Plan.Adjust);
+    }
+    RunEnd end;
+    end.Run = setup.Job.Run;
+    end.File = &*setup.Job.File;
+    end.Book = book.get();
+    if (!run.StandbyProblem.empty()) {
+        end.Besides = {PortFailed,
+                       "the calibrator could not be put in standby: " + run.StandbyProblem};
+    } else if (!run.SourceProblem.empty() && !run.Stopped) {
+        end.Besides = {run.SourceProblem.find("lost") != std::string::npos ? PortFailed : NoAnswer,
+                       "the reference: " + run.SourceProblem};
+    }
+    end.AddToSummary = [&](Json& summary) {
+        summary["reference"] = setup.ReferenceRecord;
+        summary["rule"] = rule;
+        summary["plan"] = CheckPlanJson(setup.Plan);
+        summary["standby"] = run.StandbyProblem.empty();
+    };
+    return FinishModules("check", a.Json, tasks, end);
+}
+
+} // namespace zx

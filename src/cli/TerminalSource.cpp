@@ -1,0 +1,71 @@
+#include "TerminalSource.h"
+
+#include "NumberText.h"
+
+#include <cstdio>
+#include <iostream>
+
+namespace zx {
+namespace {
+
+// A line typed on the terminal; nullopt at its end or on a signal.
+std::optional<std::string> Line(const std::string& prompt) {
+    std::fputs(prompt.c_str(), stderr);
+    std::fflush(stderr);
+    std::string line;
+    if (!std::getline(std::cin, line)) {
+        return std::nullopt;
+    }
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) {
+        line.pop_back();
+    }
+    return line;
+}
+
+} // namespace
+
+bool TerminalSource::Identify(std::string& identity, std::string& serial, std::string& problem) {
+    if (Serial_.empty()) {
+        const auto typed = Line("The serial number of the reference you use: ");
+        if (!typed || typed->empty()) {
+            problem = "no serial number of the reference was given";
+            return false;
+        }
+        Serial_ = *typed;
+    }
+    identity = "hand-held reference set by the technician";
+    serial = Serial_;
+    return true;
+}
+
+std::optional<double> TerminalSource::Apply(double value, SourceUnit unit, std::string& problem) {
+    char asked[128];
+    std::snprintf(asked, sizeof asked,
+                  "Set the source to %.4g %s, then Enter, or type what it shows: ", value,
+                  SourceUnitText(unit));
+    for (;;) {
+        const auto typed = Line(asked);
+        if (!typed) {
+            problem = "ended at the terminal";
+            return std::nullopt;
+        }
+        Applied_ = true;
+        if (typed->empty()) {
+            return value;
+        }
+        const SingleConversion shown = TextToSingle(*typed);
+        if (shown.Ok) {
+            return static_cast<double>(shown.Value);
+        }
+        std::fprintf(stderr, "%s\n", shown.Message().c_str());
+    }
+}
+
+bool TerminalSource::Standby(std::string&) {
+    if (Applied_) {
+        std::fputs("Put the source in standby now: the check is over.\n", stderr);
+    }
+    return true;
+}
+
+} // namespace zx

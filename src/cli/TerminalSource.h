@@ -1,0 +1,26 @@
+#pragma once
+
+#include "ReferenceSource.h"
+
+#include <string>
+
+namespace zx {
+
+// A technician at the bench with a hand-held calibrator, asked on the terminal for each point:
+// "Set the source to 2.500 V, then Enter, or type what it shows". Its serial number is the
+// one given (--reference) or asked once.
+class TerminalSource final : public ReferenceSource {
+public:
+    explicit TerminalSource(std::string serial) : Serial_(std::move(serial)) {}
+
+    bool Identify(std::string& identity, std::string& serial, std::string& problem) override;
+    std::optional<double> Apply(double value, SourceUnit unit, std::string& problem) override;
+    bool Standby(std::string& problem) override;
+    bool Programmable() const override { return false; }
+
+private:
+    std::string Serial_;
+    bool Applied_ = false;
+};
+
+} // namespace zx

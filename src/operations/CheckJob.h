@@ -1,0 +1,128 @@
+#pragma once
+
+#include "Configuration.h"
+#include "ModuleJob.h"
+#include "ReferenceRegister.h"
+#include "ReferenceSource.h"
+
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace zx {
+
+// One test point as measured: the value asked for and applied, the module's readings of it,
+// and the error against the applied value in % of the configured span.
+struct PointResult {
+    double Percent = 0; // of the span
+    double Nominal = 0; // in the range's unit
+    double Applied = 0; // what the reference applied, in the range's unit
+    double Mean = 0;
+    double Spread = 0; // the highest reading less the lowest
+    int Count = 0;     // readings taken
+    double Error = 0;  // (mean - applied) / span, in %
+    double Guard = 0;  // the reference's uncertainty at the point, in % of the span
+    enum class Verdict { Pass, Fail, Unstable } What = Verdict::Fail;
+};
+Json PointJson(const PointResult& point, std::string_view unit);
+const char* PointVerdictText(PointResult::Verdict verdict);
+
+// Where the modules of a check and the one source meet: the source's steps (a test point, a
+// calibration point) are opened one at a time, each module takes part in those it needs, and
+// the next step waits until every module taking part is done with this one.
+class Bench {
+public:
+    // The source (the caller's side).
+    void Join(int modules);
+    // Opens a step with the value applied, in the range's unit.
+    void Open(int step, double applied);
+    // Waits until every module that takes part is done with the step, or has left; stop() ends
+    // the wait early (a signal). False when stopped.
+    bool WaitDone(int step, const std::function<bool(int module)>& takesPart,
+                  const std::function<bool()>& stop);
+    // No more steps, and why: every module waiting goes on to its end with that outcome.
+    void Close(Outcome why);
+    Outcome Closed() const;
+
+    // A module (on its own thread).
+    // Waits for the step to open; false once the bench is closed before it.
+    bool WaitFor(int step, double& applied);
+    void Done(int module, int step);
+    void Leave(int module);
+    bool Left(int module) const;
+
+private:
+    mutable std::mutex Mutex_;
+    std::condition_variable Changed_;
+    int Step_ = -1;
+    double Applied_ = 0;
+    bool Closed_ = false;
+    Outcome Why_;
+    std::vector<int> DoneStep_;
+    std::vector<bool> Left_;
+};
+
+// How the check adjusts a module: only where an as-found point is beyond the adjust limit, or
+// always, or never (a test alone).
+enum class AdjustPolicy { WhenNeeded, Always, Never };
+
+// Everything the modules of a check share.
+struct CheckSetup {
+    JobSetup Job; // the configuration file (with its plan), records, run, who
+    CheckPlan Plan;
+    AdjustPolicy Adjust = AdjustPolicy::WhenNeeded;
+    ReferenceInstrument Reference;
+    Json ReferenceRecord; // the reference as the records keep it
+    int Readings = 5;     // per point
+};
+
+// The steps of a check, as the source applies them: the as-found points, the zero and full
+// scale of the configured range, then the points again as left.
+struct CheckSteps {
+    static int AsFound(int point) { return point; }
+    static int Zero(int points) { return points; }
+    static int Full(int points) { return points + 1; }
+    static int AsLeft(int points, int point) { return points + 2 + point; }
+};
+
+// One module's check, on a thread of its own with its own engine, stepping with the bench:
+// as found at every point; adjusted at the range's own zero and full-scale points where it
+// needs it; as left at every point again. The verdict is the as-left result with the rules of
+// apply (configuration, switches, calibration, mode).
+class CheckJob {
+public:
+    CheckJob(const CheckSetup& setup, Bench& bench, int index, int com, std::string tag,
+             ModuleJob::StepSaid step);
+    void Run(const ModuleJob::StepSaid& step = nullptr);
+    void Interrupt();
+
+    ModuleResult R;
+    std::vector<PointResult> AsFound, AsLeft;
+    bool Adjusted = false;
+    std::string AdjustReason;
+    bool NeedsAdjust() const { return WantsAdjust_; }
+
+private:
+    void Work(Session& session);
+    void End(const Outcome& o, const std::string& step);
+    // Takes the readings of a point; false (the run ended) when the module stops answering.
+    bool Measure(Session& session, double percent, double applied, PointResult& point);
+    bool Calibrate(Session& session, bool zero, double applied);
+    bool Points(Session& session, bool asLeft);
+    Json Context() const;
+    void RecordRun() const;
+
+    const CheckSetup& S_;
+    Bench& Bench_;
+    int Index_;
+    ModuleJob::StepSaid Step_;
+    std::mutex Mutex_;
+    Session* Live_ = nullptr;
+    bool WantsAdjust_ = false;
+    int Range_ = -1;
+    double Span_ = 0;
+};
+
+} // namespace zx

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "Json.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zx {
+
+// A reference instrument a quality system keeps on its register: what makes a measurement with
+// it traceable. The expanded uncertainty (k = 2) is a part of the value it outputs plus a floor
+// for each kind of output.
+struct ReferenceInstrument {
+    std::string Serial;
+    std::string Model;
+    std::string Certificate; // its calibration certificate's number
+    std::string Due;         // the date its calibration runs out, YYYY-MM-DD
+    double UncertaintyPercent = 0.0;
+    double FloorVolts = 0.0;
+    double FloorMilliamps = 0.0;
+
+    // Its expanded uncertainty at an applied value, in the value's own unit.
+    double UncertaintyAt(double value, bool current) const;
+};
+
+// The register of reference instruments: a JSON file (by default references.json in the user's
+// configuration folder) with {"schema": 1, "references": [{"serial", "model", "certificate",
+// "due", "uncertainty": {"percent", "volts", "milliamps"}}]}.
+class ReferenceRegister {
+public:
+    // Reads and checks the file; nullopt with problem (the file, its entry and why).
+    static std::optional<ReferenceRegister> Read(const std::filesystem::path& file,
+                                                 std::string& problem);
+    static std::filesystem::path DefaultFile();
+
+    const ReferenceInstrument* Find(const std::string& serial) const;
+    // Whether a reference may be used today (local date, YYYY-MM-DD): known and in date; the
+    // reason when not.
+    std::string Refusal(const std::string& serial, const std::string& today) const;
+
+private:
+    std::vector<ReferenceInstrument> Instruments_;
+};
+
+// Today's local date, YYYY-MM-DD.
+std::string LocalDate();
+
+// The reference as the records and the certificate keep it.
+Json ReferenceJson(const ReferenceInstrument& reference, const std::string& identity,
+                   bool traceable, const std::string& why);
+
+} // namespace zx
