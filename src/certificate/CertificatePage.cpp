@@ -199,6 +199,46 @@ QString PictureData(const QImage& image) {
     return QStringLiteral("data:image/png;base64,") + QString::fromLatin1(png.toBase64());
 }
 
+// A table of test points as measured, with the value applied and read in the range's unit.
+QString PointsTable(const QString& title, const Json& points, const Json& plan) {
+    if (!points.is_array() || points.empty()) {
+        return {};
+    }
+    const double tolerance =
+        JsonMember(plan, "tolerance").is_number() ? plan["tolerance"].get<double>() : 0.0;
+    QString table = QStringLiteral("<p><b>%1</b></p><table border=\"1\" cellspacing=\"0\" "
+                                   "cellpadding=\"2\">")
+                        .arg(title) +
+                    Row({Tr("Point"), Tr("Applied"), Tr("Reading (mean)"), Tr("Spread"),
+                         Tr("Readings"), Tr("Error"), Tr("Tolerance"), Tr("Verdict")},
+                        true);
+    for (const Json& p : points) {
+        const QString unit = QString::fromStdString(JsonString(p, "unit"));
+        const auto value = [&](const char* key, int decimals) {
+            return JsonMember(p, key).is_number()
+                       ? Number(p[key].get<double>(), decimals) + QStringLiteral("\u00A0") + unit
+                       : None;
+        };
+        const std::string verdict = JsonString(p, "verdict");
+        const double guard = JsonMember(p, "guard").is_number() ? p["guard"].get<double>() : 0.0;
+        table += Row(
+            {Number(JsonMember(p, "percent").is_number() ? p["percent"].get<double>() : 0.0, 1) +
+                 QStringLiteral("\u00A0%"),
+             value("applied", 4), value("mean", 4), value("spread", 4),
+             QString::number(JsonMember(p, "readings").is_number() ? p["readings"].get<int>() : 0),
+             (JsonMember(p, "error").is_number() && p["error"].get<double>() >= 0
+                  ? QStringLiteral("+")
+                  : QString()) +
+                 Number(JsonMember(p, "error").is_number() ? p["error"].get<double>() : 0.0, 3) +
+                 QStringLiteral("\u00A0%"),
+             QStringLiteral("\u00B1") + Number(tolerance, 3) + QStringLiteral("\u00A0%") +
+                 (guard > 0 ? Tr(" (guard %1 %)").arg(Number(guard, 4)) : QString()),
+             verdict == "pass" ? Tr("pass")
+                               : Warn(verdict == "unstable" ? Tr("unstable") : Tr("fail"))});
+    }
+    return table + QStringLiteral("</table>");
+}
+
 // What the run was, for the title and the verdict's words.
 QString WorkInWords(const Json& run) {
     const std::string change = JsonString(run, "change");
@@ -277,6 +317,10 @@ QString CertificateHtml(const CertificateWork& work, bool inlineImage) {
         reasons = Tr("The module can be used as it stands: it holds the configuration and mode "
                      "asked for, its switches are set for them, and both configured ranges are "
                      "calibrated.");
+        if (JsonMember(run, "asLeftPoints").is_array()) {
+            reasons +=
+                QStringLiteral(" ") + Tr("Every test point as left lies within the tolerance.");
+        }
     } else {
         const Json& list = JsonMember(run, "reasons");
         QStringList said;
@@ -380,6 +424,36 @@ QString CertificateHtml(const CertificateWork& work, bool inlineImage) {
         }
         h += QStringLiteral("<p>%1 %2</p>")
                  .arg(Tr("Differences from the file:"), listed.join(QStringLiteral("; ")));
+    }
+
+    // Test points as found and as left, with the reference they were measured against.
+    if (JsonMember(run, "asFoundPoints").is_array()) {
+        const Json& reference = JsonMember(run, "reference");
+        const Json& u = JsonMember(reference, "uncertainty");
+        h += QStringLiteral("<h2>%1</h2>").arg(Tr("Measurement at test points"));
+        h += QStringLiteral("<p>%1: %2. %3: %4.</p>")
+                 .arg(Tr("Decision rule"), Html(Text(run, "rule")), Tr("Adjustment"),
+                      Html(Text(run, "adjustment")));
+        h += PointsTable(Tr("As found"), JsonMember(run, "asFoundPoints"), JsonMember(run, "plan"));
+        if (JsonMember(run, "adjusted").is_boolean() && run["adjusted"].get<bool>()) {
+            h += PointsTable(Tr("As left, after adjustment"), JsonMember(run, "asLeftPoints"),
+                             JsonMember(run, "plan"));
+        }
+        const bool traceable =
+            JsonMember(reference, "traceable").is_boolean() && reference["traceable"].get<bool>();
+        QString traced =
+            traceable ? Tr("on the register of references and in date: traceable")
+                      : Warn(Tr("NOT TRACEABLE: %1").arg(Html(Text(reference, "untraceable"))));
+        h +=
+            QStringLiteral("<p><b>%1</b>: %2, %3 %4; %5 %6, %7 %8; %9 %10 %11 (k = 2). %12</p>")
+                .arg(Tr("Reference"), Html(Text(reference, "identity")), Tr("serial"),
+                     Html(Text(reference, "serial")), Tr("calibration certificate"),
+                     Html(Text(reference, "certificate")), Tr("due"), Html(Text(reference, "due")),
+                     Tr("expanded uncertainty"),
+                     Number(JsonMember(u, "percent").is_number() ? u["percent"].get<double>() : 0.0,
+                            4) +
+                         QStringLiteral("\u00A0%"),
+                     Tr("of the value"), traced);
     }
 
     // The switches as the configured ranges need them, drawn as the window draws them.

@@ -182,7 +182,7 @@ int RunCheck(const Arguments& a, std::function<void()>& interrupt) {
              [j, &range] {
                  return PointLines("as found", j->AsFound, range) +
                         (j->Adjusted ? PointLines("as left", j->AsLeft, range) : std::string()) +
-                        (j->AdjustReason.empty() ? "" : "    " + j->AdjustReason + "\n");
+                        (j->AdjustReason.empty() ? "" : "    adjustment " + j->AdjustReason + "\n");
              }});
     }
     CheckRun run(setup, *source, bench, [&jobs] {

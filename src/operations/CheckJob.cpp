@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 
 namespace zx {
 
@@ -241,11 +242,11 @@ bool CheckJob::Points(Session& session, bool asLeft) {
             });
             WantsAdjust_ = S_.Adjust == AdjustPolicy::Always ||
                            (S_.Adjust == AdjustPolicy::WhenNeeded && beyond);
-            AdjustReason = S_.Adjust == AdjustPolicy::Always ? "adjusted as asked (--adjust always)"
-                           : WantsAdjust_ ? "adjusted: a point as found was beyond the adjust limit"
+            AdjustReason = S_.Adjust == AdjustPolicy::Always ? "made, as asked (--adjust always)"
+                           : WantsAdjust_ ? "made: a point as found was beyond the adjust limit"
                            : S_.Adjust == AdjustPolicy::Never
-                               ? "not adjusted (--adjust never)"
-                               : "not adjusted: every point as found was within the adjust limit";
+                               ? "none (--adjust never)"
+                               : "none: every point as found was within the adjust limit";
         }
         Bench_.Done(Index_, step);
     }
@@ -346,10 +347,12 @@ void CheckJob::Work(Session& session) {
         out += p.What != PointResult::Verdict::Pass ? 1 : 0;
     }
     if (out > 0) {
+        char tolerance[32];
+        std::snprintf(tolerance, sizeof tolerance, "%g", S_.Plan.Tolerance);
         reasons.push_back({OutOfTolerance, std::to_string(out) + " of " +
                                                std::to_string(AsLeft.size()) +
                                                " points as left are out of tolerance (" +
-                                               std::to_string(S_.Plan.Tolerance) + " % of span)"});
+                                               tolerance + " % of span)"});
     }
     R.Differ = Differences("file", "module");
     for (Outcome& why : UsabilityOf(*S_.Job.File, left, R.Differ)) {

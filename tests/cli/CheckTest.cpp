@@ -1,0 +1,210 @@
+// zentrix-cli check end to end against virtual modules wired to a virtual calibrator: what the
+// modules and the calibrator received, what a script reads, what the records keep, and that
+// the calibrator's terminals end in standby however the run ends.
+#include "Catalogue.h"
+#include "CliHome.h"
+
+#include <QJsonArray>
+
+#include <csignal>
+#include <thread>
+
+namespace zx::test {
+namespace {
+
+const char* const Check = R"({"schema": 1,
+  "input": {"range": "±10 V", "min": -10, "max": 10},
+  "output": {"range": "±10 V", "min": -10, "max": 10, "invert": false},
+  "check": {"points": [0, 50, 100], "tolerance": 0.1}})";
+
+class Checks : public ModulesHome {
+protected:
+    void SetUp() override { Register("2027-06-30"); }
+    void Register(const std::string& due) {
+        fs::create_directories(Home() / ".config" / "zentrix");
+        std::ofstream(Home() / ".config" / "zentrix" / "references.json")
+            << R"({"schema": 1, "references": [{"serial": "VC-1001", "model": "VC-5502",
+                "certificate": "DKD-2026-0412", "due": ")"
+            << due << R"(", "uncertainty": {"percent": 0.005, "volts": 0.00002}}]})";
+    }
+    SimProcess& Calibrator(int com, std::vector<std::string> more = {}) {
+        more.insert(more.begin(), {"--calibrator", "--settle-ms", "50"});
+        return Module(com, more);
+    }
+    SimProcess& Wired(int com, int to, std::vector<std::string> more = {}) {
+        more.insert(more.begin(), {"--wired-to", std::to_string(to)});
+        return Module(com, more);
+    }
+    Ran Run(const QString& ports, QStringList more = {}) {
+        const fs::path file = File("check.json", Check);
+        return Cli(QStringList{"--com", ports, "check", QString::fromStdString(file.string()),
+                               "--calibrator", "45", "--untagged", "--json"} +
+                   more);
+    }
+    // The calibrator's commands, in order.
+    std::vector<std::string> Commands(SimProcess& calibrator) {
+        std::vector<std::string> said;
+        std::istringstream lines(calibrator.ErrorOutput());
+        for (std::string line; std::getline(lines, line);) {
+            if (const auto at = line.find("] rx "); at != std::string::npos) {
+                said.push_back(line.substr(at + 5));
+            }
+        }
+        return said;
+    }
+    std::string Terminals(int com) {
+        std::ifstream in(Home() / ".zentrix" / "ports" / ("com" + std::to_string(com) + ".output"));
+        std::string value, unit, state;
+        in >> value >> unit >> state;
+        return state;
+    }
+};
+
+TEST_F(Checks, OutOfToleranceIsAdjustedAtTheRangesPointsAndPassesAsLeft) {
+    SimProcess& calibrator = Calibrator(45);
+    Wired(44, 45);
+    const Ran run = Run("44");
+    ASSERT_EQ(run.Exit, 0) << run.Err.toStdString() << run.Out.toStdString();
+    const Json line = Lines(run).front();
+    EXPECT_EQ(line["verdict"], "passed");
+    EXPECT_EQ(line["adjusted"], true);
+    EXPECT_EQ(line["asFoundPoints"][2]["verdict"], "fail") << "a fresh module reads high";
+    for (const Json& p : line["asLeftPoints"]) {
+        EXPECT_EQ(p["verdict"], "pass") << p.dump();
+        EXPECT_EQ(p["readings"], 5);
+    }
+    EXPECT_EQ(line["reference"]["certificate"], "DKD-2026-0412");
+    EXPECT_EQ(Lines(run).back()["rule"], "simple acceptance");
+    // The source at exactly the range's zero and full-scale points when they were calibrated.
+    const auto said = Commands(calibrator);
+    std::vector<std::string> outputs;
+    for (const std::string& c : said) {
+        if (c.rfind("OUT ", 0) == 0) {
+            outputs.push_back(c);
+        }
+    }
+    EXPECT_EQ(outputs, (std::vector<std::string>{"OUT -10 V", "OUT 0 V", "OUT 10 V", "OUT 0 V",
+                                                 "OUT 10 V", "OUT -10 V", "OUT 0 V", "OUT 10 V"}));
+    EXPECT_EQ(said.back(), "OPER?") << "standby asked and confirmed last";
+    EXPECT_EQ(Terminals(45), "STBY");
+    const std::vector<Json> records = Read(Records());
+    int calibrations = 0;
+    for (const Json& r : records) {
+        calibrations += r["change"] == "calibrate input zero" ||
+                        r["change"] == "calibrate input full scale";
+    }
+    EXPECT_EQ(calibrations, 2);
+    EXPECT_EQ(records.back()["change"], "check at test points");
+    EXPECT_EQ(records.back()["asLeftPoints"].size(), 3u);
+
+    // Checked again: within tolerance as found, it is not touched.
+    const Ran again = Run("44");
+    EXPECT_EQ(again.Exit, 0);
+    EXPECT_EQ(Lines(again).front()["adjusted"], false);
+    EXPECT_EQ(Read(Records()).size(), records.size() + 1) << "no calibration, one run";
+}
+
+TEST_F(Checks, AModuleThatCannotBeAdjustedOrReadsUnsteadilyFails) {
+    Calibrator(45);
+    Wired(41, 45, {"--ignore", "1,2"});         // acknowledges calibrations, changes nothing
+    Wired(42, 45, {"--reading-noise", "0.5"}); // readings too unsteady to judge
+    Wired(43, 45);
+    const Ran run = Run("41-43");
+    EXPECT_EQ(run.Exit, 8);
+    std::map<std::string, Json> by;
+    for (const Json& line : Lines(run)) {
+        if (line.contains("port")) {
+            by[line["port"].get<std::string>()] = line;
+        }
+    }
+    EXPECT_EQ(by["COM41"]["exit"], 11) << by["COM41"].dump();
+    EXPECT_EQ(by["COM41"]["error"], "2 of 3 points as left are out of tolerance (0.1 % of span)");
+    EXPECT_EQ(by["COM42"]["asFoundPoints"][0]["verdict"], "unstable");
+    EXPECT_EQ(by["COM42"]["exit"], 11);
+    EXPECT_EQ(by["COM43"]["verdict"], "passed") << "one source, each module its own";
+    EXPECT_EQ(Terminals(45), "STBY");
+}
+
+TEST_F(Checks, AReferenceNotOnTheRegisterOrOverdueDrivesNothing) {
+    SimProcess& unknown = Calibrator(45, {"--serial", "VC-9999"});
+    SimProcess& module = Wired(44, 45);
+    const Ran refused = Run("44");
+    EXPECT_EQ(refused.Exit, 12);
+    EXPECT_TRUE(refused.Err.contains("VC-9999 is not on the register")) << refused.Err.toStdString();
+    Register("2026-01-31");
+    unknown.Stop();
+    SimProcess& overdue = Calibrator(45);
+    const Ran late = Run("44");
+    EXPECT_EQ(late.Exit, 12);
+    EXPECT_TRUE(late.Err.contains("was due for calibration on 2026-01-31"));
+    for (SimProcess* c : {&unknown, &overdue}) {
+        for (const std::string& command : Commands(*c)) {
+            EXPECT_EQ(command.find("OUT"), std::string::npos) << command;
+            EXPECT_EQ(command.find("OPER"), command.rfind("OPER?", 0) == 0 ? 0 : std::string::npos);
+        }
+    }
+    EXPECT_TRUE(Received(module).empty()) << "no module was opened";
+    // Run untraceable on purpose, it says so in its records.
+    const Ran untraced = Run("44", {"--untraceable"});
+    EXPECT_EQ(untraced.Exit, 0) << untraced.Err.toStdString();
+    EXPECT_EQ(Lines(untraced).front()["reference"]["traceable"], false);
+}
+
+TEST_F(Checks, ACurrentRangeIsSourcedInMilliamps) {
+    SimProcess& calibrator = Calibrator(45);
+    Wired(44, 45, {"--sw1", "101000"});
+    const fs::path file = File("current.json", R"({"schema": 1,
+      "input": {"range": "±20 mA", "min": 4, "max": 20},
+      "output": {"range": "±10 V", "min": -10, "max": 10, "invert": false},
+      "check": {"points": [0, 100], "tolerance": 0.2}})");
+    // ±20 mA is not calibrated on a fresh module: applied, it fails for that; checked, it is
+    // calibrated at the source's current.
+    EXPECT_EQ(Cli({"--com", "44", "apply", QString::fromStdString(file.string()), "--untagged"})
+                  .Exit,
+              10);
+    const Ran run = Cli({"--com", "44", "check", QString::fromStdString(file.string()),
+                         "--calibrator", "45", "--untagged", "--json"});
+    EXPECT_EQ(run.Exit, 0) << run.Err.toStdString() << run.Out.toStdString();
+    bool milliamps = false;
+    for (const std::string& c : Commands(calibrator)) {
+        milliamps |= c == "OUT 4 MA";
+    }
+    EXPECT_TRUE(milliamps);
+}
+
+TEST_F(Checks, TheCalibratorEndsInStandbyWhateverEndsTheRun) {
+    // A signal in the middle of the points.
+    SimProcess& calibrator = Calibrator(45);
+    Wired(44, 45, {"--delay", "200"});
+    const fs::path file = File("check.json", Check);
+    std::unique_ptr<QProcess> run(Start({"--com", "44", "check",
+                                         QString::fromStdString(file.string()), "--calibrator",
+                                         "45", "--untagged"}));
+    for (int i = 0; i < 500 && Terminals(45) != "OPER"; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    kill(static_cast<pid_t>(run->processId()), SIGINT);
+    ASSERT_TRUE(run->waitForFinished(10000));
+    EXPECT_EQ(run->exitCode(), 130);
+    EXPECT_EQ(Terminals(45), "STBY");
+    EXPECT_EQ(Commands(calibrator).back(), "OPER?");
+
+    // The module's line lost in the middle.
+    Sims.erase(44);
+    Wired(44, 45, {"--unplug-after", "12"});
+    const Ran lost = Run("44");
+    EXPECT_EQ(lost.Exit, 3) << lost.Err.toStdString();
+    EXPECT_EQ(Terminals(45), "STBY");
+
+    // The calibrator's own line lost: it cannot be told, and that is said.
+    Sims.erase(45);
+    Calibrator(45, {"--unplug-after", "6"});
+    Sims.erase(44);
+    Wired(44, 45);
+    const Ran gone = Run("44");
+    EXPECT_EQ(gone.Exit, 3);
+    EXPECT_TRUE(gone.Err.contains("could not be put in standby")) << gone.Err.toStdString();
+}
+
+} // namespace
+} // namespace zx::test
