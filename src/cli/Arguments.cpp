@@ -7,12 +7,12 @@ namespace {
 
 // Options that take a value, and options that are flags.
 constexpr std::string_view ValueOptions[] = {
-    "com",   "range", "min",        "max",        "invert",   "value",    "code",
-    "since", "until", "tag",        "tags",       "operator", "order",    "port",
-    "pdf",   "html",  "calibrator", "references", "adjust",   "reference"};
-constexpr std::string_view FlagOptions[] = {"json",    "trace", "no-record", "full",
-                                            "program", "write", "csv",       "help",
-                                            "version", "last",  "untagged",  "untraceable"};
+    "com",   "range", "min",        "max",        "invert",   "value",     "code",
+    "since", "until", "tag",        "tags",       "operator", "order",     "port",
+    "pdf",   "html",  "calibrator", "references", "adjust",   "reference", "db"};
+constexpr std::string_view FlagOptions[] = {
+    "json", "trace",   "no-record", "full",     "program",     "write",  "csv",
+    "help", "version", "last",      "untagged", "untraceable", "verify", "push"};
 
 // Each command: its words (the command included) and the options it takes besides --json.
 struct Shape {
@@ -27,7 +27,7 @@ const std::map<std::string, Shape, std::less<>>& Shapes() {
     };
     static const std::map<std::string, Shape, std::less<>> shapes = {
         {"ports", {1, {}}},
-        {"records", {1, {"since", "until", "csv", "tag", "order", "port"}}},
+        {"records", {1, {"since", "until", "csv", "tag", "order", "port", "verify", "push", "db"}}},
         {"read", {1, with({})}},
         {"input", {1, with({"range", "min", "max", "program"})}},
         {"output", {1, with({"range", "min", "max", "invert", "program"})}},
@@ -41,7 +41,7 @@ const std::map<std::string, Shape, std::less<>>& Shapes() {
         {"check",
          {2, with({"calibrator", "references", "adjust", "untraceable", "reference", "tag", "tags",
                    "untagged", "operator", "order"})}},
-        {"certificate", {1, {"tag", "order", "last", "pdf", "html"}}},
+        {"certificate", {1, {"tag", "order", "last", "pdf", "html", "db"}}},
     };
     return shapes;
 }

@@ -130,6 +130,36 @@ std::string CsvRow(const Json& r) {
     return row;
 }
 
+// records --verify: the chain of every month walked; the first line altered, removed or inserted
+// named with its file and line.
+int VerifyRecords(const Arguments& a, Report& out) {
+    const RecordReader::Verified v = RecordReader::Verify(RecordBook::DefaultFolder());
+    out.Object()["lines"] = v.Lines;
+    out.Object()["unchained"] = v.Unchained;
+    out.Object()["held"] = v.Held;
+    out.Line("Chained lines", std::to_string(v.Lines) + ", each naming the one before it");
+    if (v.Unchained > 0) {
+        out.Line("Unchained past",
+                 std::to_string(v.Unchained) +
+                     " lines written before the chain began, accepted as they are");
+    }
+    if (v.Held > 0) {
+        out.Line("Held aside",
+                 std::to_string(v.Held) + " lines, chained when the next writer takes them in");
+    }
+    if (!v.ReadProblem.empty()) {
+        return out.Print(RecordsFailed, v.ReadProblem);
+    }
+    if (!v.Problem.empty()) {
+        out.Object()["problem"] = v.Problem;
+        out.Line("Found", v.Problem);
+        return out.Print(RecordsAltered, v.Problem);
+    }
+    out.Line("Found", "nothing altered, removed or inserted");
+    (void)a;
+    return out.Print(Done, {});
+}
+
 } // namespace
 
 int RunRecords(const Arguments& a) {
@@ -163,6 +193,9 @@ int RunRecords(const Arguments& a) {
         }
         only.emplace_back("port", "COM" + std::to_string(port->front()));
     }
+    if (a.Flag("verify")) {
+        return VerifyRecords(a, out);
+    }
     const bool csv = a.Flag("csv");
     if (csv && a.Json) {
         return out.Print(Usage, "--csv and --json are two ways to print: give one");
@@ -170,6 +203,9 @@ int RunRecords(const Arguments& a) {
     if (csv) {
         std::fputs((std::string(CsvHeader) + "\r\n").c_str(), stdout);
     }
+    RecordReader::Only index;
+    index.Tag = a.Value("tag").value_or("");
+    index.Order = a.Value("order").value_or("");
     std::string outputProblem;
     bool interrupted = false;
     const std::string problem = RecordReader::Read(
@@ -193,7 +229,8 @@ int RunRecords(const Arguments& a) {
         },
         [](const std::string& broken) {
             std::fprintf(stderr, "zentrix-cli: records: %s\n", broken.c_str());
-        });
+        },
+        index);
     if (!outputProblem.empty() || OutputFailed(outputProblem)) {
         std::fprintf(stderr, "zentrix-cli: the output could not be written: %s\n",
                      outputProblem.c_str());

@@ -27,6 +27,7 @@ enum Exit {
     Uncalibrated = 10,     // a configured range's zero or full scale is not calibrated
     OutOfTolerance = 11,   // a test point as left lies outside the tolerance
     ReferenceRefused = 12, // the reference is not on the register or not in date
+    RecordsAltered = 13,   // records --verify found a line altered, removed or inserted
     Interrupted = 130
 };
 

@@ -1,6 +1,8 @@
 #include "RecordBook.h"
 
+#include "MonthIndex.h"
 #include "RecordFile.h"
+#include "Sha256.h"
 
 #include <cstdio>
 #include <functional>
@@ -73,6 +75,44 @@ bool TakeHeldLines(const std::filesystem::path& month, std::string& text, std::s
     return true;
 }
 
+// The digest of the last whole line of the month before this one in its folder: what a month's
+// first line is chained to; "start" where there is none.
+std::string PreviousMonthsLast(const std::filesystem::path& month) {
+    std::error_code error;
+    std::filesystem::path previous;
+    for (const auto& entry : std::filesystem::directory_iterator(month.parent_path(), error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.size() == 13 && name.ends_with(".jsonl") && name < month.filename().string() &&
+            name > previous.filename().string()) {
+            previous = entry.path();
+        }
+    }
+    if (previous.empty()) {
+        return "start";
+    }
+    if (const auto index = MonthIndex::Load(previous);
+        index && index->Covered == std::filesystem::file_size(previous, error)) {
+        return index->Last;
+    }
+    std::string problem;
+    const auto f = RecordFile::Open(previous, false, problem);
+    if (!f) {
+        return "start";
+    }
+    const std::uint64_t end = WholeLinesEnd(*f, f->Size());
+    if (end == 0) {
+        return "start";
+    }
+    std::uint64_t from = end - 1;
+    std::string c;
+    while (from > 0 && f->ReadAt(from - 1, 1, c) && c != "\n") {
+        --from;
+    }
+    std::string last;
+    f->ReadAt(from, static_cast<std::size_t>(end - 1 - from), last);
+    return Sha256(last);
+}
+
 } // namespace
 
 bool AppendWholeLine(const std::filesystem::path& file, const std::string& line,
@@ -85,20 +125,44 @@ bool AppendWholeLine(const std::filesystem::path& file, const std::string& line,
         return false;
     }
     std::uint64_t size = f->Size();
-    std::string text = line + '\n';
     if (const std::uint64_t whole = WholeLinesEnd(*f, size); whole != size) {
         std::string tail;
         const bool read = f->ReadAt(whole, static_cast<std::size_t>(size - whole), tail);
         std::string why;
         if (read && tail.starts_with('{') && Json::accept(tail)) {
-            text.insert(0, "\n"); // a whole record that only lacks its newline is kept
+            // A whole record that only lacks its newline is kept, and given it.
+            if (f->WriteAt(size, "\n")) {
+                size += 1;
+            }
         } else if (AppendBeside(file.string() + ".cut", tail + '\n', why) && f->Truncate(whole)) {
             size = whole; // a writer died in the middle of its line: its part is kept aside
         }
     }
-    std::unique_ptr<RecordFile> held;
-    if (!TakeHeldLines(file, text, problem, held)) {
+    // The lines held aside while another program held the lock go in first: they are older.
+    std::string held;
+    std::unique_ptr<RecordFile> heldFile;
+    if (!TakeHeldLines(file, held, problem, heldFile)) {
         return false;
+    }
+    std::vector<std::string> lines;
+    for (std::size_t from = 0, nl; (nl = held.find('\n', from)) != std::string::npos;
+         from = nl + 1) {
+        lines.push_back(held.substr(from, nl - from));
+    }
+    lines.push_back(line);
+    // Each line chained to the one before it, the month's first to the month before.
+    auto index = MonthIndex::CatchUp(file, *f, problem);
+    if (!index) {
+        return false;
+    }
+    std::string prev = index->Lines == 0 ? PreviousMonthsLast(file) : index->Last;
+    std::string text;
+    std::vector<std::pair<std::uint64_t, std::string>> written;
+    for (const std::string& l : lines) {
+        const std::string chained = ChainedLine(l, index->Lines + written.size() + 1, prev);
+        written.emplace_back(size + text.size(), chained);
+        text += chained + '\n';
+        prev = Sha256(chained);
     }
     if (!f->WriteAt(size, text)) {
         problem = "cannot write " + file.string() + ": " + f->Error();
@@ -112,10 +176,18 @@ bool AppendWholeLine(const std::filesystem::path& file, const std::string& line,
         problem = "cannot write " + file.string() + ": " + f->Error();
         return false;
     }
-    if (held) {
-        held->Truncate(0); // in the month now: taken out of the lines held aside
-        held->Sync();
+    if (heldFile) {
+        heldFile->Truncate(0); // in the month now: taken out of the lines held aside
+        heldFile->Sync();
     }
+    // The index follows the month; one left behind is caught up by the next writer.
+    std::string indexProblem;
+    for (const auto& [offset, l] : written) {
+        if (!index->Add(offset, l, indexProblem)) {
+            break;
+        }
+    }
+    index->Sync(indexProblem);
     return true;
 }
 

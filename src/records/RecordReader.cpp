@@ -1,6 +1,8 @@
 #include "RecordReader.h"
 
+#include "MonthIndex.h"
 #include "RecordBook.h"
+#include "Sha256.h"
 
 #include <algorithm>
 #include <cctype>
@@ -122,21 +124,12 @@ std::optional<Clock::time_point> ParseIsoTime(std::string_view text, bool upper)
     return Clock::from_time_t(seconds) + fraction;
 }
 
-std::string RecordReader::Read(const std::filesystem::path& folder, const Window& window,
-                               const std::function<bool(const std::string&, const Json&)>& take,
-                               const std::function<void(const std::string&)>& broken) {
+namespace {
+
+// The month files of a folder within the window, oldest first ("" and "9999-99" for none).
+std::string MonthFiles(const std::filesystem::path& folder, const std::string& first,
+                       const std::string& last, std::vector<std::filesystem::path>& files) {
     std::error_code error;
-    if (!std::filesystem::exists(folder, error) && !error) {
-        return {}; // no change recorded yet
-    }
-    if (std::string problem = RecordsFolderProblem(folder, false); !problem.empty()) {
-        return problem;
-    }
-    // Only the months the window reaches: YYYY-MM.jsonl, named by UTC.
-    const std::string first = window.Since ? MonthOf(*window.Since) : "0000-00";
-    const std::string last =
-        window.Until ? MonthOf(*window.Until - std::chrono::milliseconds(1)) : "9999-99";
-    std::vector<std::filesystem::path> files;
     std::filesystem::directory_iterator entries(folder, error);
     if (error) {
         return "cannot read the records folder " + folder.string() + ": " + error.message();
@@ -153,6 +146,35 @@ std::string RecordReader::Read(const std::filesystem::path& folder, const Window
         }
     }
     std::sort(files.begin(), files.end());
+    return {};
+}
+
+bool Matches(const MonthIndex::Entry& e, const RecordReader::Only& only) {
+    return (only.Tag.empty() || e.Tag == only.Tag) &&
+           (only.Order.empty() || e.Order == only.Order) && (only.Run.empty() || e.Run == only.Run);
+}
+
+} // namespace
+
+std::string RecordReader::Read(const std::filesystem::path& folder, const Window& window,
+                               const std::function<bool(const std::string&, const Json&)>& take,
+                               const std::function<void(const std::string&)>& broken,
+                               const Only& only) {
+    std::error_code error;
+    if (!std::filesystem::exists(folder, error) && !error) {
+        return {}; // no change recorded yet
+    }
+    if (std::string problem = RecordsFolderProblem(folder, false); !problem.empty()) {
+        return problem;
+    }
+    // Only the months the window reaches: YYYY-MM.jsonl, named by UTC.
+    const std::string first = window.Since ? MonthOf(*window.Since) : "0000-00";
+    const std::string last =
+        window.Until ? MonthOf(*window.Until - std::chrono::milliseconds(1)) : "9999-99";
+    std::vector<std::filesystem::path> files;
+    if (std::string problem = MonthFiles(folder, first, last, files); !problem.empty()) {
+        return problem;
+    }
     // Each month's file, and beside it the lines held aside while its lock was held.
     std::vector<std::filesystem::path> read;
     for (const auto& file : files) {
@@ -169,6 +191,37 @@ std::string RecordReader::Read(const std::filesystem::path& folder, const Window
         if (!in) {
             return "cannot read " + file.string();
         }
+        const auto keep = [&](const std::string& line, const Json& record) {
+            const auto when = ParseIsoTime(JsonString(record, "time"));
+            if ((window.Since && *when < *window.Since) ||
+                (window.Until && *when >= *window.Until)) {
+                return true;
+            }
+            return take(line, record);
+        };
+        // One module's records: only its lines, where the month's index is fresh.
+        if (only.Any() && file.extension() == ".jsonl") {
+            const auto index = MonthIndex::Load(file);
+            if (index && index->Covered == std::filesystem::file_size(file, error)) {
+                for (const MonthIndex::Entry& e : index->Entries) {
+                    if (!Matches(e, only)) {
+                        continue;
+                    }
+                    in.seekg(static_cast<std::streamoff>(e.Offset));
+                    std::string line;
+                    std::getline(in, line);
+                    const Json record = Json::parse(line, nullptr, false);
+                    if (record.is_discarded() || !ParseIsoTime(JsonString(record, "time"))) {
+                        broken(file.string() + ": a record the index names is not one, skipped");
+                        continue;
+                    }
+                    if (!keep(line, record)) {
+                        return {};
+                    }
+                }
+                continue;
+            }
+        }
         std::string line;
         for (long number = 1; std::getline(in, line); ++number) {
             const bool whole = !in.eof(); // the last line may lack its newline
@@ -180,11 +233,14 @@ std::string RecordReader::Read(const std::filesystem::path& folder, const Window
                        (whole ? "not a record" : "a record cut short") + ", skipped");
                 continue;
             }
-            if ((window.Since && *when < *window.Since) ||
-                (window.Until && *when >= *window.Until)) {
-                continue;
+            if (only.Any()) {
+                const MonthIndex::Entry e{0, JsonString(record, "tag"), JsonString(record, "order"),
+                                          JsonString(record, "run")};
+                if (!Matches(e, only)) {
+                    continue;
+                }
             }
-            if (!take(line, record)) {
+            if (!keep(line, record)) {
                 return {};
             }
         }
@@ -193,6 +249,99 @@ std::string RecordReader::Read(const std::filesystem::path& folder, const Window
         }
     }
     return {};
+}
+
+RecordReader::Verified RecordReader::Verify(const std::filesystem::path& folder) {
+    Verified v;
+    std::error_code error;
+    if (!std::filesystem::exists(folder, error)) {
+        return v;
+    }
+    if (v.ReadProblem = RecordsFolderProblem(folder, false); !v.ReadProblem.empty()) {
+        return v;
+    }
+    std::vector<std::filesystem::path> files;
+    if (v.ReadProblem = MonthFiles(folder, "0000-00", "9999-99", files); !v.ReadProblem.empty()) {
+        return v;
+    }
+    std::string prev = "start"; // the digest the next chained line must name
+    bool chained = false;       // the chain has begun: every later line is chained
+    const auto fail = [&v](const std::filesystem::path& file, std::uint64_t line,
+                           const std::string& what) {
+        if (v.Problem.empty()) {
+            v.Problem = file.string() + ":" + std::to_string(line) + ": " + what;
+        }
+    };
+    for (const auto& file : files) {
+        if (v.ReadProblem = RecordsFileProblem(file); !v.ReadProblem.empty()) {
+            return v;
+        }
+        std::ifstream in(file, std::ios::binary);
+        std::string line;
+        std::uint64_t number = 0;
+        std::string lastDigest;
+        while (std::getline(in, line) && v.Problem.empty()) {
+            ++number;
+            if (in.eof()) {
+                break; // a last line without its newline: a writer's, cut or not yet ended
+            }
+            const Json record = Json::parse(line, nullptr, false);
+            const Json& seq = JsonMember(record, "seq");
+            const std::string named = JsonString(record, "prev");
+            if (record.is_discarded() || !record.is_object()) {
+                fail(file, number, "altered (not a record)");
+                break;
+            }
+            if (!seq.is_number_unsigned() || named.empty()) {
+                if (chained) {
+                    fail(file, number, "inserted (a line without its place in the chain)");
+                    break;
+                }
+                ++v.Unchained;
+                prev = lastDigest = Sha256(line);
+                continue;
+            }
+            chained = true;
+            const std::uint64_t place = seq.get<std::uint64_t>();
+            if (place > number) {
+                fail(file, number,
+                     std::to_string(place - number) + " line(s) removed before this one");
+            } else if (place < number) {
+                fail(file, number,
+                     "inserted (its place in the chain is line " + std::to_string(place) + ")");
+            } else if (named != prev) {
+                if (number > 1) {
+                    fail(file, number - 1, "altered (the next line names another digest)");
+                } else {
+                    fail(file, number,
+                         "the previous month's last line was altered or removed, or this month "
+                         "was put in another's place");
+                }
+            }
+            prev = lastDigest = Sha256(line);
+            ++v.Lines;
+        }
+        // The month's last line has no successor to name it: its digest is the index's.
+        if (const auto index = MonthIndex::Load(file);
+            v.Problem.empty() && index && !lastDigest.empty() && index->Lines == number &&
+            index->Last != lastDigest) {
+            fail(file, number, "altered (the index names another digest for the last line)");
+        } else if (v.Problem.empty() && index && index->Lines > number) {
+            fail(file, number,
+                 std::to_string(index->Lines - number) +
+                     " line(s) removed at the end of the month");
+        }
+        if (std::filesystem::exists(file.string() + ".held", error)) {
+            std::ifstream held(file.string() + ".held", std::ios::binary);
+            for (std::string h; std::getline(held, h);) {
+                ++v.Held;
+            }
+        }
+        if (!v.Problem.empty()) {
+            break;
+        }
+    }
+    return v;
 }
 
 } // namespace zx

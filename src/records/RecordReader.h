@@ -3,6 +3,7 @@
 #include "Json.h"
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -28,13 +29,31 @@ public:
         std::optional<std::chrono::system_clock::time_point> Since; // at or after
         std::optional<std::chrono::system_clock::time_point> Until; // before
     };
+    // One module's records, or one work order's or run's: where a month's index is fresh, only
+    // its lines are read.
+    struct Only {
+        std::string Tag, Order, Run;
+        bool Any() const { return !Tag.empty() || !Order.empty() || !Run.empty(); }
+    };
     // Each valid record in the window, as its line and as JSON; take returns false to stop.
     // A line that is not a record (not JSON, no time, cut short) is told to broken with its
     // file and line number and never passed on. Returns why the reading stopped short (a folder
     // or file that cannot be read or trusted); empty when all was read or take stopped it.
     static std::string Read(const std::filesystem::path& folder, const Window& window,
                             const std::function<bool(const std::string&, const Json&)>& take,
-                            const std::function<void(const std::string&)>& broken);
+                            const std::function<void(const std::string&)>& broken,
+                            const Only& only = {});
+
+    // Walks every month's chain: each chained line names the digest of the line before it and
+    // its own place. What it found, and the first line altered, removed or inserted.
+    struct Verified {
+        std::uint64_t Lines = 0;     // chained lines found whole
+        std::uint64_t Unchained = 0; // lines written before the chain began: the past, accepted
+        std::uint64_t Held = 0;      // lines held aside, not chained yet
+        std::string Problem;         // "2026-12.jsonl:14: altered ..."; empty when none
+        std::string ReadProblem;     // the folder or a file could not be read
+    };
+    static Verified Verify(const std::filesystem::path& folder);
 };
 
 // The system's check of a month's file before it is read: why it cannot be trusted, or empty.

@@ -90,8 +90,8 @@ TEST_F(Checks, OutOfToleranceIsAdjustedAtTheRangesPointsAndPassesAsLeft) {
     const std::vector<Json> records = Read(Records());
     int calibrations = 0;
     for (const Json& r : records) {
-        calibrations += r["change"] == "calibrate input zero" ||
-                        r["change"] == "calibrate input full scale";
+        calibrations +=
+            r["change"] == "calibrate input zero" || r["change"] == "calibrate input full scale";
     }
     EXPECT_EQ(calibrations, 2);
     EXPECT_EQ(records.back()["change"], "check at test points");
@@ -106,7 +106,7 @@ TEST_F(Checks, OutOfToleranceIsAdjustedAtTheRangesPointsAndPassesAsLeft) {
 
 TEST_F(Checks, AModuleThatCannotBeAdjustedOrReadsUnsteadilyFails) {
     Calibrator(45);
-    Wired(41, 45, {"--ignore", "1,2"});         // acknowledges calibrations, changes nothing
+    Wired(41, 45, {"--ignore", "1,2"});        // acknowledges calibrations, changes nothing
     Wired(42, 45, {"--reading-noise", "0.5"}); // readings too unsteady to judge
     Wired(43, 45);
     const Ran run = Run("41-43");
@@ -130,7 +130,8 @@ TEST_F(Checks, AReferenceNotOnTheRegisterOrOverdueDrivesNothing) {
     SimProcess& module = Wired(44, 45);
     const Ran refused = Run("44");
     EXPECT_EQ(refused.Exit, 12);
-    EXPECT_TRUE(refused.Err.contains("VC-9999 is not on the register")) << refused.Err.toStdString();
+    EXPECT_TRUE(refused.Err.contains("VC-9999 is not on the register"))
+        << refused.Err.toStdString();
     Register("2026-01-31");
     unknown.Stop();
     SimProcess& overdue = Calibrator(45);
@@ -159,9 +160,9 @@ TEST_F(Checks, ACurrentRangeIsSourcedInMilliamps) {
       "check": {"points": [0, 100], "tolerance": 0.2}})");
     // ±20 mA is not calibrated on a fresh module: applied, it fails for that; checked, it is
     // calibrated at the source's current.
-    EXPECT_EQ(Cli({"--com", "44", "apply", QString::fromStdString(file.string()), "--untagged"})
-                  .Exit,
-              10);
+    EXPECT_EQ(
+        Cli({"--com", "44", "apply", QString::fromStdString(file.string()), "--untagged"}).Exit,
+        10);
     const Ran run = Cli({"--com", "44", "check", QString::fromStdString(file.string()),
                          "--calibrator", "45", "--untagged", "--json"});
     EXPECT_EQ(run.Exit, 0) << run.Err.toStdString() << run.Out.toStdString();
@@ -177,9 +178,9 @@ TEST_F(Checks, TheCalibratorEndsInStandbyWhateverEndsTheRun) {
     SimProcess& calibrator = Calibrator(45);
     Wired(44, 45, {"--delay", "200"});
     const fs::path file = File("check.json", Check);
-    std::unique_ptr<QProcess> run(Start({"--com", "44", "check",
-                                         QString::fromStdString(file.string()), "--calibrator",
-                                         "45", "--untagged"}));
+    std::unique_ptr<QProcess> run(
+        Start({"--com", "44", "check", QString::fromStdString(file.string()), "--calibrator", "45",
+               "--untagged"}));
     for (int i = 0; i < 500 && Terminals(45) != "OPER"; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }

@@ -107,13 +107,11 @@ TEST_F(Records, ALockHeldElsewhereKeepsLinesAsideAndTheNextWriterTakesThemIn) {
     close(other);
     ASSERT_TRUE(book.Append(Line("2026-03-03T00:00:00.000Z", 3), problem)) << problem;
     std::ifstream in(month);
-    std::vector<std::string> lines;
+    std::vector<int> order;
     for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
+        order.push_back(Json::parse(line)["n"].get<int>());
     }
-    EXPECT_EQ(lines, (std::vector<std::string>{Line("2026-03-01T00:00:00.000Z", 1),
-                                               Line("2026-03-02T00:00:00.000Z", 2),
-                                               Line("2026-03-03T00:00:00.000Z", 3)}));
+    EXPECT_EQ(order, (std::vector<int>{1, 2, 3})) << "in the month, in the order they came";
     EXPECT_EQ(Read().size(), 3u) << "taken in once, and no longer held aside";
 }
 
@@ -149,7 +147,7 @@ TEST_F(Records, NumbersAreWrittenWithAPointUnderACommaLocale) {
                RecordOutcome::Of(answer, false));
     ASSERT_TRUE(book.Flush(RecordBook::FlushBound));
     std::setlocale(LC_ALL, "C");
-    std::ifstream in(fs::directory_iterator(Folder)->path());
+    std::ifstream in(Folder / (UtcNow().substr(0, 7) + ".jsonl"));
     std::string line;
     std::getline(in, line);
     EXPECT_NE(line.find("\"Maximum\":9.5"), std::string::npos) << line;
