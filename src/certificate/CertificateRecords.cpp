@@ -1,5 +1,6 @@
 #include "CertificateRecords.h"
 
+#include "PlantRecords.h"
 #include "RecordReader.h"
 
 #include <map>
@@ -40,46 +41,62 @@ bool IsCertifiedRun(const Json& r) {
            change == "check at test points";
 }
 
-CertificateWorks FindCertificateWorks(const std::filesystem::path& folder,
-                                      const CertificateChoice& choice,
+RecordSource StationRecords(const std::filesystem::path& folder) {
+    return [folder](const RecordReader::Only& only,
+                    const std::function<bool(const std::string&, const Json&)>& take) {
+        return RecordReader::Read(
+            folder, {}, take,
+            [](const std::string& line) {
+                std::fprintf(stderr, "zentrix: records: %s\n", line.c_str());
+            },
+            only);
+    };
+}
+
+RecordSource PlantRecordsAt(const std::string& conninfo) {
+    return [conninfo](const RecordReader::Only& only,
+                      const std::function<bool(const std::string&, const Json&)>& take) {
+        return ReadPlant(conninfo, {}, only, {}, take);
+    };
+}
+
+CertificateWorks FindCertificateWorks(const RecordSource& records, const CertificateChoice& choice,
                                       const std::function<bool()>& stop) {
     CertificateWorks found;
-    const auto broken = [](const std::string& line) {
-        std::fprintf(stderr, "zentrix: records: %s\n", line.c_str());
-    };
+    // One tag's or one order's records are found through the index; the last run needs them all.
+    RecordReader::Only only;
+    only.Tag = choice.Tag.value_or("");
+    only.Order = choice.Order.value_or("");
     // First the run lines wanted (for a module, its last run), and each module's latest change
     // of any kind; then the changes of those runs.
     std::map<std::string, Json> runs;         // by module
     std::map<std::string, Json> latestChange; // by tag: the newest line of the tag
     std::string lastRun;
-    found.Problem = RecordReader::Read(
-        folder, {},
-        [&](const std::string&, const Json& r) {
-            if (stop()) {
-                found.Stopped = true;
-                return false;
-            }
-            const std::string tag = JsonString(r, "tag");
-            if (!tag.empty()) {
-                latestChange[tag] = r;
-            }
-            if (!IsCertifiedRun(r)) {
-                return true;
-            }
-            const std::string module = ModuleOf(r);
-            if ((choice.Tag && tag == *choice.Tag) ||
-                (choice.Order && JsonString(r, "order") == *choice.Order)) {
-                runs[module] = r;
-            } else if (choice.Last) {
-                if (JsonString(r, "run") != lastRun) {
-                    runs.clear();
-                    lastRun = JsonString(r, "run");
-                }
-                runs[module] = r;
-            }
+    found.Problem = records(only, [&](const std::string&, const Json& r) {
+        if (stop()) {
+            found.Stopped = true;
+            return false;
+        }
+        const std::string tag = JsonString(r, "tag");
+        if (!tag.empty()) {
+            latestChange[tag] = r;
+        }
+        if (!IsCertifiedRun(r)) {
             return true;
-        },
-        broken);
+        }
+        const std::string module = ModuleOf(r);
+        if ((choice.Tag && tag == *choice.Tag) ||
+            (choice.Order && JsonString(r, "order") == *choice.Order)) {
+            runs[module] = r;
+        } else if (choice.Last) {
+            if (JsonString(r, "run") != lastRun) {
+                runs.clear();
+                lastRun = JsonString(r, "run");
+            }
+            runs[module] = r;
+        }
+        return true;
+    });
     if (found.Stopped || !found.Problem.empty()) {
         return found;
     }
@@ -107,20 +124,29 @@ CertificateWorks FindCertificateWorks(const std::filesystem::path& folder,
         chosen.push_back(r);
     }
     std::map<std::pair<std::string, std::string>, std::vector<Json>> changes;
-    found.Problem = RecordReader::Read(
-        folder, {},
-        [&](const std::string&, const Json& r) {
+    // The changes of each run wanted, each run's records through the index.
+    std::set<std::string> runsWanted;
+    for (const auto& [run, port] : wanted) {
+        runsWanted.insert(run);
+    }
+    for (const std::string& run : runsWanted) {
+        RecordReader::Only ofRun;
+        ofRun.Run = run;
+        found.Problem = records(ofRun, [&](const std::string&, const Json& r) {
             if (stop()) {
                 found.Stopped = true;
                 return false;
             }
             const std::pair key{JsonString(r, "run"), JsonString(r, "port")};
-            if (!IsCertifiedRun(r) && !key.first.empty() && wanted.contains(key)) {
+            if (!IsCertifiedRun(r) && wanted.contains(key)) {
                 changes[key].push_back(r);
             }
             return true;
-        },
-        [](const std::string&) {});
+        });
+        if (found.Stopped || !found.Problem.empty()) {
+            return found;
+        }
+    }
     for (const Json& r : chosen) {
         found.Works.push_back({r, changes[{JsonString(r, "run"), JsonString(r, "port")}]});
     }

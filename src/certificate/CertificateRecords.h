@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CertificatePage.h"
+#include "RecordReader.h"
 
 #include <filesystem>
 #include <functional>
@@ -34,8 +35,14 @@ struct CertificateWorks {
 // The run records a certificate is made of: apply, verify and check.
 bool IsCertifiedRun(const Json& record);
 
-CertificateWorks FindCertificateWorks(const std::filesystem::path& folder,
-                                      const CertificateChoice& choice,
+// Where the records are read from: a station's folder, or the plant's database. Passes each
+// record of those asked for (all where only asks for none) to take; why it stopped short.
+using RecordSource = std::function<std::string(
+    const RecordReader::Only& only, const std::function<bool(const std::string&, const Json&)>&)>;
+RecordSource StationRecords(const std::filesystem::path& folder);
+RecordSource PlantRecordsAt(const std::string& conninfo);
+
+CertificateWorks FindCertificateWorks(const RecordSource& records, const CertificateChoice& choice,
                                       const std::function<bool()>& stop);
 
 } // namespace zx

@@ -29,8 +29,10 @@ int RunCertificate(const Arguments& a) {
             return out.Print(Usage, **dir + " is not a folder");
         }
     }
+    const auto db = a.Value("db");
     const CertificateWorks found =
-        FindCertificateWorks(RecordBook::DefaultFolder(), choice, SystemEndAsked);
+        FindCertificateWorks(db ? PlantRecordsAt(*db) : StationRecords(RecordBook::DefaultFolder()),
+                             choice, SystemEndAsked);
     if (found.Stopped || SystemEndAsked()) {
         return out.Print(Interrupted, "ended by a signal; no certificate was made");
     }

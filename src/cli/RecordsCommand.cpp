@@ -3,6 +3,7 @@
 #include "TagList.h"
 
 #include "ChangeRecord.h"
+#include "PlantRecords.h"
 #include "RangeTables.h"
 #include "RecordReader.h"
 #include "SystemEnd.h"
@@ -134,6 +135,23 @@ std::string CsvRow(const Json& r) {
 // named with its file and line.
 int VerifyRecords(const Arguments& a, Report& out) {
     const RecordReader::Verified v = RecordReader::Verify(RecordBook::DefaultFolder());
+    if (v.Problem.empty() && v.ReadProblem.empty() && a.Value("db")) {
+        // The station's lines against the plant's copy of them.
+        std::uint64_t compared = 0;
+        std::string problem;
+        const std::string differs =
+            ComparePlant(RecordBook::DefaultFolder(), *a.Value("db"), compared, problem);
+        out.Object()["comparedWithPlant"] = compared;
+        out.Line("Compared with the plant", std::to_string(compared) + " lines forwarded");
+        if (!problem.empty()) {
+            return out.Print(RecordsFailed, problem);
+        }
+        if (!differs.empty()) {
+            out.Object()["problem"] = differs;
+            out.Line("Found", differs);
+            return out.Print(RecordsAltered, differs);
+        }
+    }
     out.Object()["lines"] = v.Lines;
     out.Object()["unchained"] = v.Unchained;
     out.Object()["held"] = v.Held;
@@ -156,7 +174,35 @@ int VerifyRecords(const Arguments& a, Report& out) {
         return out.Print(RecordsAltered, v.Problem);
     }
     out.Line("Found", "nothing altered, removed or inserted");
-    (void)a;
+    return out.Print(Done, {});
+}
+
+// records --push: what the station owes the plant's database sent now, and what is still owed
+// said.
+int PushRecords(Report& out) {
+    const std::string database = StationDatabase();
+    if (database.empty()) {
+        return out.Print(Usage, "this station forwards to no database: set ZENTRIX_RECORDS_DB, or "
+                                "\"recordsDatabase\" in zentrix/station.json of the user's "
+                                "configuration folder");
+    }
+    const std::filesystem::path folder = RecordBook::DefaultFolder();
+    std::string problem;
+    const std::uint64_t sent = PushOwed(folder, database, SystemEndAsked, problem);
+    const Owed owed = OwedLines(folder);
+    out.Object()["forwarded"] = sent;
+    out.Object()["owed"] = owed.Lines;
+    out.Line("Forwarded", std::to_string(sent) + " records");
+    out.Line("Still owed", std::to_string(owed.Lines) + " records" +
+                               (owed.Lines > 0 ? ", from " + owed.Oldest : ""));
+    if (SystemEndAsked()) {
+        return out.Print(Interrupted, "ended by a signal; the records forwarded are whole");
+    }
+    if (!problem.empty() || owed.Lines > 0) {
+        return out.Print(RecordsFailed, problem.empty()
+                                            ? "records are still owed to the plant's database"
+                                            : problem);
+    }
     return out.Print(Done, {});
 }
 
@@ -196,6 +242,9 @@ int RunRecords(const Arguments& a) {
     if (a.Flag("verify")) {
         return VerifyRecords(a, out);
     }
+    if (a.Flag("push")) {
+        return PushRecords(out);
+    }
     const bool csv = a.Flag("csv");
     if (csv && a.Json) {
         return out.Print(Usage, "--csv and --json are two ways to print: give one");
@@ -208,29 +257,40 @@ int RunRecords(const Arguments& a) {
     index.Order = a.Value("order").value_or("");
     std::string outputProblem;
     bool interrupted = false;
-    const std::string problem = RecordReader::Read(
-        RecordBook::DefaultFolder(), window,
-        [&](const std::string& line, const Json& record) {
-            if (SystemEndAsked()) {
-                interrupted = true;
-                return false;
+    const auto print = [&](const std::string& line, const Json& record) {
+        if (SystemEndAsked()) {
+            interrupted = true;
+            return false;
+        }
+        for (const auto& [key, value] : only) {
+            if (JsonString(record, key) != value) {
+                return true;
             }
-            for (const auto& [key, value] : only) {
-                if (JsonString(record, key) != value) {
-                    return true;
-                }
+        }
+        std::fputs(csv ? (CsvRow(record) + "\r\n").c_str() : (line + "\n").c_str(), stdout);
+        if (std::ferror(stdout) != 0) {
+            OutputFailed(outputProblem);
+            return false;
+        }
+        return true;
+    };
+    std::string problem;
+    if (const auto db = a.Value("db")) {
+        std::string port;
+        for (const auto& [key, value] : only) {
+            if (std::string_view(key) == "port") {
+                port = value;
             }
-            std::fputs(csv ? (CsvRow(record) + "\r\n").c_str() : (line + "\n").c_str(), stdout);
-            if (std::ferror(stdout) != 0) {
-                OutputFailed(outputProblem);
-                return false;
-            }
-            return true;
-        },
-        [](const std::string& broken) {
-            std::fprintf(stderr, "zentrix-cli: records: %s\n", broken.c_str());
-        },
-        index);
+        }
+        problem = ReadPlant(*db, window, index, port, print);
+    } else {
+        problem = RecordReader::Read(
+            RecordBook::DefaultFolder(), window, print,
+            [](const std::string& broken) {
+                std::fprintf(stderr, "zentrix-cli: records: %s\n", broken.c_str());
+            },
+            index);
+    }
     if (!outputProblem.empty() || OutputFailed(outputProblem)) {
         std::fprintf(stderr, "zentrix-cli: the output could not be written: %s\n",
                      outputProblem.c_str());

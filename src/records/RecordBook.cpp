@@ -1,6 +1,7 @@
 #include "RecordBook.h"
 
 #include "MonthIndex.h"
+#include "PlantRecords.h"
 #include "RecordFile.h"
 #include "Sha256.h"
 
@@ -197,7 +198,13 @@ bool KeepHeld(const std::filesystem::path& month, const std::string& line, std::
 
 RecordBook::RecordBook(std::filesystem::path folder, std::string program)
     : Folder_(std::move(folder)), Program_(std::move(program)), User_(SystemUserName()),
-      Machine_(SystemMachineName()) {}
+      Machine_(StationName()) {
+    // A station of a plant forwards what it writes; the station's own files stay the truth.
+    if (const std::string database = StationDatabase(); !database.empty()) {
+        Forwarder_ = std::make_unique<RecordForwarder>(Folder_, database, Program_);
+        Forwarder_->Nudge(); // what an earlier run left owed goes first
+    }
+}
 
 RecordBook::~RecordBook() {
     Flush(FlushBound);
@@ -209,6 +216,9 @@ RecordBook::~RecordBook() {
     Changed_.notify_all();
     if (Writer_.joinable()) {
         Writer_.join();
+    }
+    if (Forwarder_) {
+        Forwarder_->Finish(ForwardBound);
     }
     // What never reached the file is said where a person or a log sees it, line and all.
     for (const Unwritten& u : TakeUnwritten()) {
@@ -260,6 +270,9 @@ void RecordBook::Run() {
         const bool written = Append(line, problem);
         if (!written) {
             problem = KeptAside(line, problem);
+        }
+        if (written && Forwarder_) {
+            Forwarder_->Nudge();
         }
         lock.lock();
         Writing_ = false;

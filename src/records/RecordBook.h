@@ -8,12 +8,15 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 namespace zx {
+
+class RecordForwarder;
 
 // The record of every change made to a module: one JSON line per change in a file per month
 // (YYYY-MM.jsonl, by UTC) in the records folder, private to its user. A line is written whole
@@ -65,6 +68,9 @@ public:
     // and a change the module made is not lost for a prompt end; only another writer's lock
     // is waited for no longer.
     static constexpr std::chrono::milliseconds SignalGrace{1000};
+    // At the end, what the plant's database is owed is forwarded this long at most; the rest
+    // stays owed on the station (records --push, or the next run).
+    static constexpr std::chrono::milliseconds ForwardBound{2000};
 
 private:
     void Run();
@@ -86,6 +92,7 @@ private:
     std::atomic<bool> GiveUp_{false};
     std::vector<Unwritten> Unwritten_;
     std::string NewProblem_;
+    std::unique_ptr<RecordForwarder> Forwarder_; // where the station forwards to a database
     std::thread Writer_;
 };
 

@@ -1,0 +1,89 @@
+#pragma once
+
+#include "Json.h"
+#include "RecordReader.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+namespace zx {
+
+// The plant's records: every station's record lines in one PostgreSQL database (libpq), one row
+// per line with the station, time, program, port, tag, order, run, change and outcome beside
+// the line itself and as jsonb. The station's own files stay the truth: a line is forwarded
+// after it is in its month's file, in order, once (each line's digest is its key), and a cursor
+// beside each month (its name + ".sent") says how far it has gone.
+
+// The database the station forwards to: ZENTRIX_RECORDS_DB, else the station file's
+// "recordsDatabase" (zentrix/station.json in the user's configuration folder); empty for none.
+// The password is never taken from either: libpq's own password or service file holds it.
+std::string StationDatabase();
+
+// The station's name in its records: ZENTRIX_STATION, else the station file's "station", else
+// the machine's name.
+std::string StationName();
+
+// What a station has not forwarded yet: its lines past each month's cursor.
+struct Owed {
+    std::uint64_t Lines = 0;
+    std::string Oldest; // the first owed line's month file
+};
+Owed OwedLines(const std::filesystem::path& folder);
+
+// One push of the station's owed lines: connects, makes or upgrades the schema, sends each
+// month's lines past its cursor in order, moving the cursor after each transaction. stop()
+// cancels the statement under way. The lines forwarded; why it stopped short in problem.
+std::uint64_t PushOwed(const std::filesystem::path& folder, const std::string& conninfo,
+                       const std::function<bool()>& stop, std::string& problem);
+
+// Forwards in the background what the station's writers append: never on the line's path,
+// never delaying a change; told after each append, and given a bounded time at the end.
+class RecordForwarder {
+public:
+    RecordForwarder(std::filesystem::path folder, std::string conninfo, std::string program);
+    ~RecordForwarder();
+    RecordForwarder(const RecordForwarder&) = delete;
+    RecordForwarder& operator=(const RecordForwarder&) = delete;
+
+    // A line was appended: the next push sends it.
+    void Nudge();
+    // Pushes what is owed for at most bound, then stops; what is left stays owed.
+    void Finish(std::chrono::milliseconds bound);
+
+private:
+    void Run();
+
+    std::filesystem::path Folder_;
+    std::string Conninfo_;
+    std::string Program_;
+    std::mutex Mutex_;
+    std::condition_variable Changed_;
+    bool Nudged_ = false;
+    bool Closing_ = false;
+    bool Finished_ = false;
+    std::atomic<bool> Stop_{false};
+    bool Told_ = false; // a problem is said once per program
+    std::thread Thread_;
+};
+
+// The plant's records read as a station's are: the same filters, each record as its line and
+// as JSON, oldest first. Returns why the reading stopped short; empty when all was read.
+std::string ReadPlant(const std::string& conninfo, const RecordReader::Window& window,
+                      const RecordReader::Only& only, const std::string& port,
+                      const std::function<bool(const std::string&, const Json&)>& take);
+
+// Compares the station's chained lines with the plant's copy: the first line the plant lacks
+// or holds otherwise, by its file and line; empty when they agree. owedNotCompared counts the
+// lines past the cursors, not forwarded yet.
+std::string ComparePlant(const std::filesystem::path& folder, const std::string& conninfo,
+                         std::uint64_t& compared, std::string& problem);
+
+} // namespace zx
