@@ -85,3 +85,24 @@ zx_qt_test(cli_test SOURCES cli/CliTest.cpp cli/BatchTest.cpp cli/VerdictTest.cp
     LIBS zx_window zx_sim_support)
 target_compile_definitions(cli_test PRIVATE ZX_CLI_PATH="$<TARGET_FILE:zentrix-cli>")
 add_dependencies(cli_test zentrix-cli)
+
+# A plant's records in PostgreSQL: the suite starts a private server on a Unix socket in the
+# build folder, runs these against it and stops it.
+find_package(PostgreSQL REQUIRED)
+set(ZX_PG_DIR ${CMAKE_BINARY_DIR}/pg)
+set(ZX_POSTGRES ${PROJECT_SOURCE_DIR}/tests/harness/postgres)
+add_test(NAME PlantDatabaseStarts COMMAND ${ZX_POSTGRES} start ${ZX_PG_DIR})
+set_tests_properties(PlantDatabaseStarts PROPERTIES FIXTURES_SETUP plant_database)
+add_test(NAME PlantDatabaseStops COMMAND ${ZX_POSTGRES} stop ${ZX_PG_DIR})
+set_tests_properties(PlantDatabaseStops PROPERTIES FIXTURES_CLEANUP plant_database)
+add_executable(plant_test cli/PlantTest.cpp)
+target_link_libraries(plant_test PRIVATE zx_records zx_sim_support zx_test_support
+    PostgreSQL::PostgreSQL Qt6::Core GTest::gtest)
+target_compile_definitions(plant_test PRIVATE ZX_CLI_PATH="$<TARGET_FILE:zentrix-cli>"
+    ZX_POSTGRES_HARNESS="${ZX_POSTGRES}")
+add_dependencies(plant_test zentrix-cli)
+zx_strict(plant_test)
+# One at a time: they start, stop and lock the one server.
+gtest_discover_tests(plant_test DISCOVERY_TIMEOUT 60 PROPERTIES
+    ENVIRONMENT "ZX_TEST_PG_DIR=${ZX_PG_DIR}" FIXTURES_REQUIRED plant_database
+    RESOURCE_LOCK plant_database)
