@@ -5,6 +5,7 @@
 #include "Sha256.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -12,7 +13,7 @@
 namespace zx {
 namespace {
 
-constexpr const char* Magic = "zentrix-index 1";
+constexpr const char* Magic = "zentrix-index 2";
 // The header is rewritten in place: it keeps its width whatever its numbers.
 constexpr std::size_t HeaderWidth = 160;
 constexpr std::size_t Chunk = 1 << 20;
@@ -71,7 +72,17 @@ bool MonthIndex::Count(std::uint64_t offset, const std::string& line, std::strin
     if (tag.empty() && order.empty() && run.empty()) {
         return false;
     }
-    entry = std::to_string(offset) + " " + JsonText(Json::array({tag, order, run})) + "\n";
+    // Tab-separated, a field's backslashes, tabs and line breaks escaped: read back without a
+    // JSON parser, for a year of them is read at every lookup.
+    const auto field = [](const std::string& text) {
+        std::string out;
+        for (const char c : text) {
+            out += c == '\\' ? "\\\\" : c == '\t' ? "\\t" : c == '\n' ? "\\n" : std::string(1, c);
+        }
+        return out;
+    };
+    entry =
+        std::to_string(offset) + '\t' + field(tag) + '\t' + field(order) + '\t' + field(run) + '\n';
     return true;
 }
 
@@ -146,7 +157,8 @@ std::optional<MonthIndex> MonthIndex::CatchUp(const std::filesystem::path& month
     return index;
 }
 
-std::optional<MonthIndex> MonthIndex::Load(const std::filesystem::path& month) {
+std::optional<MonthIndex> MonthIndex::Load(const std::filesystem::path& month,
+                                           const std::function<bool(const Entry&)>& wanted) {
     std::ifstream in(Beside(month), std::ios::binary);
     std::string header;
     if (!in || !std::getline(in, header)) {
@@ -159,26 +171,41 @@ std::optional<MonthIndex> MonthIndex::Load(const std::filesystem::path& month) {
         return std::nullopt;
     }
     index.Last = last == "-" ? "" : last;
+    const auto unescape = [](std::string_view text) {
+        std::string out;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            if (text[i] == '\\' && i + 1 < text.size()) {
+                const char c = text[++i];
+                out += c == 't' ? '\t' : c == 'n' ? '\n' : c;
+            } else {
+                out += text[i];
+            }
+        }
+        return out;
+    };
     std::set<std::uint64_t> seen;
     for (std::string line; std::getline(in, line);) {
-        const std::size_t gap = line.find(' ');
-        const Json fields =
-            Json::parse(gap == std::string::npos ? "" : line.substr(gap + 1), nullptr, false);
-        if (gap == std::string::npos || !fields.is_array() || fields.size() != 3) {
+        const std::size_t a = line.find('\t');
+        const std::size_t b = a == std::string::npos ? a : line.find('\t', a + 1);
+        const std::size_t c = b == std::string::npos ? b : line.find('\t', b + 1);
+        if (c == std::string::npos || a == 0) {
             continue; // a writer was cut off here
         }
         Entry e;
-        e.Offset = std::stoull(line.substr(0, gap));
-        if (e.Offset >= index.Covered || !seen.insert(e.Offset).second) {
-            continue; // not counted yet, or counted twice after a writer's death
+        e.Offset = std::strtoull(line.c_str(), nullptr, 10);
+        if (e.Offset >= index.Covered) {
+            continue; // not counted yet
         }
-        e.Tag = fields[0].get<std::string>();
-        e.Order = fields[1].get<std::string>();
-        e.Run = fields[2].get<std::string>();
+        e.Tag = unescape(std::string_view(line).substr(a + 1, b - a - 1));
+        e.Order = unescape(std::string_view(line).substr(b + 1, c - b - 1));
+        e.Run = unescape(std::string_view(line).substr(c + 1));
+        if ((wanted && !wanted(e)) || !seen.insert(e.Offset).second) {
+            continue; // not asked for, or counted twice after a writer's death
+        }
         index.Entries.push_back(std::move(e));
     }
     std::sort(index.Entries.begin(), index.Entries.end(),
-              [](const Entry& a, const Entry& b) { return a.Offset < b.Offset; });
+              [](const Entry& x, const Entry& y) { return x.Offset < y.Offset; });
     return index;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,9 +29,10 @@ public:
     };
     std::vector<Entry> Entries; // as a reader loads them
 
-    // The index beside a month's file as it stands, entries and all; nullopt when there is
-    // none or it cannot be read.
-    static std::optional<MonthIndex> Load(const std::filesystem::path& month);
+    // The index beside a month's file as it stands, with the entries wanted (all without a
+    // test); nullopt when there is none or it cannot be read.
+    static std::optional<MonthIndex> Load(const std::filesystem::path& month,
+                                          const std::function<bool(const Entry&)>& wanted = {});
 
     // For a writer holding the month's lock: the index brought up to the month's whole lines.
     static std::optional<MonthIndex> CatchUp(const std::filesystem::path& monthPath,

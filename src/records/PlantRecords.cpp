@@ -114,6 +114,9 @@ bool Connect(
         problem = "the plant's database cannot be reached: " + Said(connection.C);
         return false;
     }
+    // The server's notices ("already exists, skipping") are nobody's business on a terminal.
+    PQsetNoticeProcessor(
+        connection.C, [](void*, const char*) {}, nullptr);
     return Exec(connection.C, "SET statement_timeout = '20s'", problem);
 }
 

@@ -2,6 +2,7 @@
 
 #include "MonthIndex.h"
 #include "RecordBook.h"
+#include "RecordFile.h"
 #include "Sha256.h"
 
 #include <algorithm>
@@ -201,7 +202,20 @@ std::string RecordReader::Read(const std::filesystem::path& folder, const Window
         };
         // One module's records: only its lines, where the month's index is fresh.
         if (only.Any() && file.extension() == ".jsonl") {
-            const auto index = MonthIndex::Load(file);
+            const auto wanted = [&only](const MonthIndex::Entry& e) { return Matches(e, only); };
+            auto index = MonthIndex::Load(file, wanted);
+            if (!index || index->Covered != std::filesystem::file_size(file, error)) {
+                // Missing or behind (a history written before indexes, a writer killed
+                // between its line and its index): made anew once, where no writer holds the
+                // month now; read whole otherwise.
+                std::string ignored;
+                const std::atomic<bool> never{false};
+                if (auto month = RecordFile::Open(file, false, ignored);
+                    month && month->Lock(std::chrono::steady_clock::now(), never, ignored) &&
+                    MonthIndex::CatchUp(file, *month, ignored)) {
+                    index = MonthIndex::Load(file, wanted);
+                }
+            }
             if (index && index->Covered == std::filesystem::file_size(file, error)) {
                 for (const MonthIndex::Entry& e : index->Entries) {
                     if (!Matches(e, only)) {

@@ -81,6 +81,9 @@ public:
     std::vector<std::string> RecordLines() {
         std::vector<std::string> lines;
         for (const auto& entry : fs::directory_iterator(Records())) {
+            if (entry.path().extension() != ".jsonl") {
+                continue; // the month's index, cursor or lines held aside
+            }
             std::ifstream in(entry.path());
             for (std::string line; std::getline(in, line);) {
                 lines.push_back(line);

@@ -81,8 +81,8 @@ protected:
         plant.Run("DROP TABLE IF EXISTS zentrix_records, zentrix_schema");
     }
     static void Server(const char* what) {
-        const std::string command = std::string(ZX_POSTGRES_HARNESS) + " " + what + " " +
-                                    std::getenv("ZX_TEST_PG_DIR");
+        const std::string command =
+            std::string(ZX_POSTGRES_HARNESS) + " " + what + " " + std::getenv("ZX_TEST_PG_DIR");
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
     }
     // A module on COM number in the station's link folder.
@@ -107,8 +107,8 @@ TEST_F(PlantRecords, TwoStationsForwardToOneDatabaseAndAreReadBackAsOne) {
     const Ran all = line.Run({"records", "--db", QString::fromStdString(Database())});
     EXPECT_EQ(all.Exit, 0) << all.Err.toStdString();
     EXPECT_EQ(all.Out.count('\n'), 3);
-    const Ran csv = bench.Run({"records", "--db", QString::fromStdString(Database()), "--csv",
-                               "--port", "32"});
+    const Ran csv =
+        bench.Run({"records", "--db", QString::fromStdString(Database()), "--csv", "--port", "32"});
     EXPECT_EQ(csv.Out.count('\n'), 2) << "the header and line-2's change";
     EXPECT_TRUE(csv.Out.contains("line-2"));
 }
@@ -131,8 +131,9 @@ TEST_F(PlantRecords, ADatabaseDownFailsNoChangeAndGetsEveryLineOnceInOrderLater)
     EXPECT_EQ(pushed.Exit, 0) << pushed.Err.toStdString();
     EXPECT_EQ(CliHome::Object(pushed)["forwarded"].toInt(), 3);
     Plant plant;
-    EXPECT_EQ(plant.Rows("SELECT string_agg(seq::text, ',' ORDER BY id) FROM zentrix_records")[0][0],
-              "1,2,3,4")
+    EXPECT_EQ(
+        plant.Rows("SELECT string_agg(seq::text, ',' ORDER BY id) FROM zentrix_records")[0][0],
+        "1,2,3,4")
         << "each once, in order";
     EXPECT_EQ(bench.Run({"records", "--push"}).Exit, 0) << "nothing twice";
     EXPECT_EQ(plant.Rows("SELECT count(*) FROM zentrix_records")[0][0], "4");
@@ -189,8 +190,8 @@ TEST_F(PlantRecords, APushKilledHalfWayLosesNothingAndSendsNothingTwice) {
               "t")
         << "in the station's order";
     // And one tag of them, from the plant as from the station.
-    const Ran tag = bench.Run({"records", "--db", QString::fromStdString(Database()), "--tag",
-                               "K-7"});
+    const Ran tag =
+        bench.Run({"records", "--db", QString::fromStdString(Database()), "--tag", "K-7"});
     EXPECT_EQ(tag.Out.count('\n'), 400);
     EXPECT_EQ(bench.Run({"records", "--tag", "K-7"}).Out.count('\n'), 400);
 }
@@ -201,7 +202,8 @@ TEST_F(PlantRecords, ARecordAlteredOnTheDiskIsFoundAndTheStationsRoleCannotAlter
     for (const char* mode : {"cal", "run", "cal"}) {
         ASSERT_EQ(bench.Run({"--com", "35", "--full", "mode", mode}).Exit, 0);
     }
-    const Ran clean = bench.Run({"records", "--verify", "--db", QString::fromStdString(Database())});
+    const Ran clean =
+        bench.Run({"records", "--verify", "--db", QString::fromStdString(Database())});
     EXPECT_EQ(clean.Exit, 0) << clean.Out.toStdString() << clean.Err.toStdString();
     // Altered on the disk: the chain breaks at it, and the plant's copy differs.
     const fs::path month = fs::directory_iterator(bench.Records())->path().parent_path() /
@@ -227,12 +229,12 @@ TEST_F(PlantRecords, ARecordAlteredOnTheDiskIsFoundAndTheStationsRoleCannotAlter
     EXPECT_TRUE(found.Err.contains(QString::fromStdString(month.string()) + ":2: altered"))
         << found.Err.toStdString();
     write({lines[0], lines[2]});
-    EXPECT_TRUE(bench.Run({"records", "--verify"})
-                    .Err.contains(QString::fromStdString(month.string()) + ":2: 1 line(s) removed"));
-    write({lines[0], lines[1], lines[0], lines[2]});
     EXPECT_TRUE(
         bench.Run({"records", "--verify"})
-            .Err.contains(QString::fromStdString(month.string()) + ":3: inserted"));
+            .Err.contains(QString::fromStdString(month.string()) + ":2: 1 line(s) removed"));
+    write({lines[0], lines[1], lines[0], lines[2]});
+    EXPECT_TRUE(bench.Run({"records", "--verify"})
+                    .Err.contains(QString::fromStdString(month.string()) + ":3: inserted"));
     write(lines);
 
     // A role that may insert and read, as a station's is set up, cannot change the plant's copy.
@@ -242,12 +244,12 @@ TEST_F(PlantRecords, ARecordAlteredOnTheDiskIsFoundAndTheStationsRoleCannotAlter
     plant.Run("GRANT SELECT ON zentrix_schema TO zx_station");
     plant.Run("GRANT SELECT, INSERT ON zentrix_records TO zx_station");
     plant.Run("GRANT USAGE ON SEQUENCE zentrix_records_id_seq TO zx_station");
-    const std::string asStation = Database().substr(0, Database().find("user=")) +
-                                  "user=zx_station dbname=postgres";
+    const std::string asStation =
+        Database().substr(0, Database().find("user=")) + "user=zx_station dbname=postgres";
     PGconn* station = PQconnectdb(asStation.c_str());
     ASSERT_EQ(PQstatus(station), CONNECTION_OK) << PQerrorMessage(station);
-    for (const char* sql : {"UPDATE zentrix_records SET outcome = 'passed'",
-                            "DELETE FROM zentrix_records"}) {
+    for (const char* sql :
+         {"UPDATE zentrix_records SET outcome = 'passed'", "DELETE FROM zentrix_records"}) {
         PGresult* r = PQexec(station, sql);
         EXPECT_NE(std::string(PQresultErrorMessage(r)).find("permission denied"), std::string::npos)
             << sql;
