@@ -20,10 +20,13 @@ zx_qt_test(serial_test
 zx_qt_test(widgets_test SOURCES widgets/WidgetsTest.cpp LIBS zx_widgets)
 
 zx_qt_test(window_test
-    SOURCES window/AccessibilityTest.cpp window/LayoutTest.cpp window/EnablingTest.cpp window/TransactionTest.cpp window/SectionsTest.cpp window/EndToEndTest.cpp
+    SOURCES window/AccessibilityTest.cpp window/LayoutTest.cpp window/EnablingTest.cpp window/TransactionTest.cpp window/SectionsTest.cpp window/EndToEndTest.cpp window/BenchTest.cpp
     LIBS zx_window zx_sim_support)
 target_compile_definitions(window_test PRIVATE
-    ZX_WINDOW_GEOMETRY="${CMAKE_CURRENT_SOURCE_DIR}/data/window-geometry.txt")
+    ZX_WINDOW_GEOMETRY="${CMAKE_CURRENT_SOURCE_DIR}/data/window-geometry.txt"
+    ZX_TS_FILE="${PROJECT_SOURCE_DIR}/translations/zentrix_de.ts"
+    ZX_QM_FILE="${ZX_QM_DIR}/zentrix_de.qm" ZX_SOURCE_DIR="${PROJECT_SOURCE_DIR}/src")
+add_dependencies(window_test zx_translations)
 
 # Random sequences against the module model, offscreen only: what they prove does not depend
 # on the display server.

@@ -6,7 +6,10 @@
 #include "TfrmMain.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QTimer>
+#include <QTranslator>
 
 #include <cstdio>
 #include <cstdlib>
@@ -51,6 +54,29 @@ void BeforeDisplay(QtMsgType type, const QMessageLogContext&, const QString& mes
     std::_Exit(1);
 }
 
+// The window, its dialogs and its certificates speak German where the technician's desktop
+// does, English otherwise; numbers and dates go with the words.
+void ChooseLanguage(QTranslator& ours, QTranslator& qts) {
+    const QLocale system = QLocale::system();
+    const bool german = system.uiLanguages().value(0).startsWith(QLatin1String("de")) &&
+                        ours.load(QStringLiteral(":/i18n/zentrix_de.qm"));
+    QLocale words =
+        german ? (system.language() == QLocale::German ? system
+                                                       : QLocale(QLocale::German, QLocale::Germany))
+               : QLocale(QLocale::English, QLocale::UnitedStates);
+    words.setNumberOptions(QLocale::OmitGroupSeparator);
+    QLocale::setDefault(words);
+    if (!german) {
+        return;
+    }
+    QCoreApplication::installTranslator(&ours);
+    // The toolkit's own words (Yes, No, the file dialog) where Debian's translations are there.
+    if (qts.load(words, QStringLiteral("qtbase"), QStringLiteral("_"),
+                 QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        QCoreApplication::installTranslator(&qts);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -80,6 +106,8 @@ int main(int argc, char** argv) {
         qWarning("%s", qPrintable(message));
     }
     QApplication::setApplicationName(QStringLiteral("zentrix"));
+    QTranslator ourWords, qtWords;
+    ChooseLanguage(ourWords, qtWords);
     zx::ApplyHouseLook();
     zx::SystemDriverClock clock;
     zx::SystemUserPrompts prompts;

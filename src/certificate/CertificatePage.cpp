@@ -242,12 +242,11 @@ QString PointsTable(const QString& title, const Json& points, const Json& plan) 
 // What the run was, for the title and the verdict's words.
 QString WorkInWords(const Json& run) {
     const std::string change = JsonString(run, "change");
-    return change == "verify configuration" ? Tr("verified against its configuration file with "
-                                                 "zentrix-cli verify")
+    // The window and the command-line tool do the same work: the run names neither.
+    return change == "verify configuration" ? Tr("verified against its configuration file")
            : change == "check at test points"
                ? Tr("measured at test points against a reference")
-               : Tr("configured with zentrix-cli apply and verified against its configuration "
-                    "file");
+               : Tr("configured from its configuration file and verified against it");
 }
 
 } // namespace

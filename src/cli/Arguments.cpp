@@ -48,27 +48,6 @@ const std::map<std::string, Shape, std::less<>>& Shapes() {
 
 } // namespace
 
-bool ValidUtf8(std::string_view text) {
-    for (std::size_t i = 0; i < text.size();) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        const std::size_t n = c < 0x80           ? 1
-                              : (c >> 5) == 0x6  ? 2
-                              : (c >> 4) == 0xE  ? 3
-                              : (c >> 3) == 0x1E ? 4
-                                                 : 0;
-        if (n == 0 || (n == 2 && c < 0xC2) || i + n > text.size()) {
-            return false;
-        }
-        for (std::size_t k = 1; k < n; ++k) {
-            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) {
-                return false;
-            }
-        }
-        i += n;
-    }
-    return true;
-}
-
 std::optional<std::string> Arguments::Value(std::string_view option) const {
     const auto found = Values_.find(option);
     return found == Values_.end() ? std::nullopt : std::optional(found->second);

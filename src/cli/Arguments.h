@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TagRules.h"
+
 #include <map>
 #include <optional>
 #include <set>
@@ -33,8 +35,5 @@ private:
     std::map<std::string, std::string, std::less<>> Values_;
     std::set<std::string, std::less<>> Flags_;
 };
-
-// Whether the bytes are UTF-8.
-bool ValidUtf8(std::string_view text);
 
 } // namespace zx

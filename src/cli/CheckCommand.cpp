@@ -127,22 +127,12 @@ int RunCheck(const Arguments& a, std::function<void()>& interrupt) {
     } else {
         source = std::make_unique<TerminalSource>(a.Value("reference").value_or(""));
     }
-    std::string identity, serial;
-    if (!source->Identify(identity, serial, problem)) {
-        return refuse(SystemEndAsked() ? Interrupted : NoAnswer, problem);
+    std::string identity, refusal;
+    if (const auto refused =
+            AdmitReference(setup, *source, references, untraceable, identity, refusal)) {
+        return refuse(refused->Code, refused->Message);
     }
-    const std::string refusal = references ? references->Refusal(serial, LocalDate())
-                                           : "no register of references could be read";
-    if (!refusal.empty() && !untraceable) {
-        // Refused before anything is driven: the terminals were never switched on.
-        std::string ignored;
-        source->Standby(ignored);
-        return refuse(ReferenceRefused, refusal + "; nothing was driven or changed");
-    }
-    const ReferenceInstrument* known = references ? references->Find(serial) : nullptr;
-    setup.Reference = known != nullptr ? *known : ReferenceInstrument{serial, identity, "", "", 0};
-    setup.ReferenceRecord = ReferenceJson(setup.Reference, identity, refusal.empty(),
-                                          refusal.empty() ? "" : "untraceable: " + refusal);
+    const std::string serial = setup.Reference.Serial;
 
     setup.Job.Operator = a.Value("operator").value_or(SystemUserName());
     setup.Job.Order = a.Value("order").value_or("");

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TagRules.h"
+
 #include <cstddef>
 #include <map>
 #include <optional>
@@ -12,12 +14,6 @@ namespace zx {
 // "17-24,49", "COM17-COM24", "49": the COM numbers, in the order given. A number given twice,
 // a span running backwards or a number outside 1 to 50 is refused with the reason.
 std::optional<std::vector<int>> ParsePortList(std::string_view text, std::string& problem);
-
-// A module's tag as typed or scanned: what the records and certificates name it by. Why it
-// cannot be one ("is empty", "is longer than 64 characters", "holds a control character"),
-// or empty. Characters are counted, not bytes; control characters and the marks that turn text
-// around on a page (bidi overrides) are refused, for a tag is read on paper.
-std::string TagProblem(std::string_view tag);
 
 // A tags file: a port and a tag per line ("COM17 A-1001" or "17 A-1001"), blank lines and
 // lines beginning with # passed over, and what follows a blank and # on a line a comment. A

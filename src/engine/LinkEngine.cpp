@@ -78,7 +78,7 @@ void LinkEngine::Reset() {
     VersionText_.clear();
 }
 
-bool LinkEngine::Send(RequestQueue::Sets choice, std::string busyText) {
+bool LinkEngine::Send(RequestQueue::Sets choice, std::string busyText, bool live) {
     Codec_.PutRaw(ETX);
     if (!Port_.Open() || Codec_.TxOverflow()) {
         return false; // a frame that did not fit is never sent cut short
@@ -87,7 +87,8 @@ bool LinkEngine::Send(RequestQueue::Sets choice, std::string busyText) {
         Codec_.TxCode,
         choice,
         {Codec_.TxBuffer.begin(), Codec_.TxBuffer.begin() + Codec_.TxLength},
-        std::move(busyText)};
+        std::move(busyText),
+        live};
     if (Held()) {
         Requests_.Put(std::move(request));
         return true;
@@ -165,7 +166,9 @@ void LinkEngine::OnPacket(const std::uint8_t* data, int size) {
             if (Records_ != nullptr && IsRecordedChange(request->Code)) {
                 Record(*request, RecordOutcome::Cut("an answer the catalogue does not know"));
             }
+            Telling_ = &*request;
             Client_.Answered(code, RequestQueue::Arrival::Answer);
+            Telling_ = nullptr;
             SendWaiting();
             return;
         }
@@ -197,7 +200,9 @@ void LinkEngine::OnPacket(const std::uint8_t* data, int size) {
         const Json answer = AnswerJson(Codec_);
         Record(*pairing.Of, RecordOutcome::Of(answer, late));
     }
+    Telling_ = pairing.Of ? &*pairing.Of : nullptr;
     Client_.Answered(code, pairing.What);
+    Telling_ = nullptr;
     // Once per programming answer, whether it came in time or late: the module learns which
     // toolkit made its range permanent.
     if (DispatchKind(code) == ResponseKind::ProgramInput && Port_.Open()) {
@@ -218,7 +223,9 @@ bool LinkEngine::OnTrigger(std::uint16_t handle) {
     if (Records_ != nullptr && IsRecordedChange(request->Code)) {
         Record(*request, RecordOutcome::NoAnswer());
     }
+    Telling_ = &*request;
     Client_.NoResponse(*request);
+    Telling_ = nullptr;
     SendWaiting();
     return true;
 }

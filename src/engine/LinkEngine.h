@@ -60,7 +60,10 @@ public:
     // Closes the request being built in the codec and writes it, or queues it behind the
     // request on the line. busyText is shown when it leaves. False when nothing was sent or
     // queued (no port, a frame that did not fit, a full transmit queue).
-    bool Send(RequestQueue::Sets choice, std::string busyText = {});
+    bool Send(RequestQueue::Sets choice, std::string busyText = {}, bool live = false);
+    // The request the frame or the time-out now told to the client belongs to; null outside
+    // Answered and NoResponse, and for a frame of no request's.
+    const RequestQueue::Request* Telling() const { return Telling_; }
     // The owner no longer holds the line: the next waiting request leaves.
     void Resume();
     // A request on the line, or the owner holding it.
@@ -76,6 +79,7 @@ public:
 
     // Where the changes made to the module are written down; none when null.
     void SetRecords(RecordBook* records) { Records_ = records; }
+    RecordBook* Records() const { return Records_; }
     // Members every record of this engine carries besides its own (a batch's tag, operator,
     // order and configuration file).
     void SetRecordContext(Json context) { RecordContext_ = std::move(context); }
@@ -108,6 +112,7 @@ private:
     std::uint16_t TimeoutTrigger_ = 0;
     std::string VersionText_; // the module's, once it answered a version read on this line
     bool RecordFailureTold_ = false;
+    const RequestQueue::Request* Telling_ = nullptr;
     // Toolkit versions still waiting when the port closed, and its number.
     int KeptToolkitVersions_ = 0;
     std::uint16_t KeptFor_ = 0;

@@ -195,6 +195,9 @@ bool CheckJob::Measure(Session& session, double percent, double applied, PointRe
                 return false;
             }
             readings.push_back(a.Input.Reading);
+            if (Reading) {
+                Reading(a.Input.Reading);
+            }
         }
         double sum = 0;
         for (const double r : readings) {

@@ -103,6 +103,9 @@ public:
     bool Adjusted = false;
     std::string AdjustReason;
     bool NeedsAdjust() const { return WantsAdjust_; }
+    // Told each reading of a point as the module sends it (from the job's thread): the bench
+    // shows it live.
+    std::function<void(double reading)> Reading;
 
 private:
     void Work(Session& session);

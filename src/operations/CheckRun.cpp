@@ -1,6 +1,7 @@
 #include "CheckRun.h"
 
 #include "RangeTables.h"
+#include "SystemEnd.h"
 
 #include <algorithm>
 
@@ -69,6 +70,29 @@ void CheckRun::Run(const std::function<bool()>& stop) {
     if (!Source_.Standby(problem)) {
         StandbyProblem = problem;
     }
+}
+
+std::optional<Outcome> AdmitReference(CheckSetup& setup, ReferenceSource& source,
+                                      const std::optional<ReferenceRegister>& references,
+                                      bool untraceable, std::string& identity,
+                                      std::string& refusal) {
+    std::string serial, problem;
+    if (!source.Identify(identity, serial, problem)) {
+        return Outcome{SystemEndAsked() ? Interrupted : NoAnswer, problem};
+    }
+    refusal = references ? references->Refusal(serial, LocalDate())
+                         : "no register of references could be read";
+    if (!refusal.empty() && !untraceable) {
+        // Refused before anything is driven: the terminals were never switched on.
+        std::string ignored;
+        source.Standby(ignored);
+        return Outcome{ReferenceRefused, refusal + "; nothing was driven or changed"};
+    }
+    const ReferenceInstrument* known = references ? references->Find(serial) : nullptr;
+    setup.Reference = known != nullptr ? *known : ReferenceInstrument{serial, identity, "", "", 0};
+    setup.ReferenceRecord = ReferenceJson(setup.Reference, identity, refusal.empty(),
+                                          refusal.empty() ? "" : "untraceable: " + refusal);
+    return std::nullopt;
 }
 
 } // namespace zx

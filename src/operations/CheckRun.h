@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CheckJob.h"
+#include "ReferenceRegister.h"
 #include "ReferenceSource.h"
 
 #include <functional>
@@ -35,5 +36,14 @@ private:
     Bench& Bench_;
     std::vector<CheckJob*> Jobs_;
 };
+
+// Identifies the source and decides whether it may be used: on the register and in date, or,
+// where untraceable is allowed, measured with and said to be untraceable. Fills the setup's
+// reference; the outcome that refuses it, after which the source is in standby and nothing was
+// driven. identity: what the source said it is.
+std::optional<Outcome> AdmitReference(CheckSetup& setup, ReferenceSource& source,
+                                      const std::optional<ReferenceRegister>& references,
+                                      bool untraceable, std::string& identity,
+                                      std::string& refusal);
 
 } // namespace zx

@@ -31,6 +31,7 @@ public:
         Sets Choice = Sets::Nothing;
         std::vector<std::uint8_t> Frame; // STX to ETX, as it goes on the line
         std::string BusyText;            // UTF-8; shown when the request leaves; none when empty
+        bool Live = false; // a reading for the live view: its outcome is said nowhere else
     };
 
     // What an arriving frame is to the requests written.

@@ -34,6 +34,8 @@ public:
     RecordBook(const RecordBook&) = delete;
     RecordBook& operator=(const RecordBook&) = delete;
 
+    const std::filesystem::path& Folder() const { return Folder_; }
+
     // Queues the record of a request and how it ended.
     void Write(const RecordPlace& place, const Request& request, const RecordOutcome& outcome);
     // Queues the record of a whole run on one module (see RunRecordLine).

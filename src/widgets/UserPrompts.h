@@ -18,6 +18,12 @@ public:
     virtual bool Confirm(QWidget* parent, const QString& text) = 0;
     // "Error" caption, error icon, OK.
     virtual void Error(QWidget* parent, const QString& text) = 0;
+    // A file the technician chooses to read, or names to be written anew; empty when the
+    // dialog was cancelled.
+    virtual QString FileToOpen(QWidget* parent, const QString& caption, const QString& filter) = 0;
+    virtual QString FileToSave(QWidget* parent, const QString& caption, const QString& filter) = 0;
+    // Shows a document in the desktop's own viewer; false when none took it.
+    virtual bool OpenDocument(const QString& path) = 0;
 };
 
 // The production prompts, one file per system: on Linux QApplication::beep and QMessageBox; on
@@ -28,6 +34,9 @@ public:
     void Information(QWidget* parent, const QString& text) override;
     bool Confirm(QWidget* parent, const QString& text) override;
     void Error(QWidget* parent, const QString& text) override;
+    QString FileToOpen(QWidget* parent, const QString& caption, const QString& filter) override;
+    QString FileToSave(QWidget* parent, const QString& caption, const QString& filter) override;
+    bool OpenDocument(const QString& path) override;
 };
 
 } // namespace zx

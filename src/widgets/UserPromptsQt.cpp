@@ -1,6 +1,7 @@
 #include "UserPrompts.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QMessageBox>
 
 namespace zx {
@@ -26,18 +27,18 @@ void SystemUserPrompts::Beep() {
 }
 
 void SystemUserPrompts::Information(QWidget* parent, const QString& text) {
-    Ask(parent, QMessageBox::Information, QStringLiteral("Information"), text, QMessageBox::Ok,
-        QMessageBox::Ok);
+    Ask(parent, QMessageBox::Information, QCoreApplication::translate("UserPrompts", "Information"),
+        text, QMessageBox::Ok, QMessageBox::Ok);
 }
 
 bool SystemUserPrompts::Confirm(QWidget* parent, const QString& text) {
-    return Ask(parent, QMessageBox::Question, QStringLiteral("Confirm"), text,
-               QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) == QMessageBox::Yes;
+    return Ask(parent, QMessageBox::Question, QCoreApplication::translate("UserPrompts", "Confirm"),
+               text, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) == QMessageBox::Yes;
 }
 
 void SystemUserPrompts::Error(QWidget* parent, const QString& text) {
-    Ask(parent, QMessageBox::Critical, QStringLiteral("Error"), text, QMessageBox::Ok,
-        QMessageBox::Ok);
+    Ask(parent, QMessageBox::Critical, QCoreApplication::translate("UserPrompts", "Error"), text,
+        QMessageBox::Ok, QMessageBox::Ok);
 }
 
 } // namespace zx

@@ -1,6 +1,7 @@
 // The system's exclamation beep and message boxes on Windows, as technicians know them there.
 #include "UserPrompts.h"
 
+#include <QCoreApplication>
 #include <QWidget>
 
 #include <windows.h>
@@ -25,16 +26,17 @@ void SystemUserPrompts::Beep() {
 }
 
 void SystemUserPrompts::Information(QWidget* parent, const QString& text) {
-    Ask(parent, QStringLiteral("Information"), text, MB_OK | MB_ICONINFORMATION);
+    Ask(parent, QCoreApplication::translate("UserPrompts", "Information"), text,
+        MB_OK | MB_ICONINFORMATION);
 }
 
 bool SystemUserPrompts::Confirm(QWidget* parent, const QString& text) {
-    return Ask(parent, QStringLiteral("Confirm"), text,
+    return Ask(parent, QCoreApplication::translate("UserPrompts", "Confirm"), text,
                MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON1) == IDYES;
 }
 
 void SystemUserPrompts::Error(QWidget* parent, const QString& text) {
-    Ask(parent, QStringLiteral("Error"), text, MB_OK | MB_ICONERROR);
+    Ask(parent, QCoreApplication::translate("UserPrompts", "Error"), text, MB_OK | MB_ICONERROR);
 }
 
 } // namespace zx

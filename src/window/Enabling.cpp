@@ -1,4 +1,5 @@
 // Which controls are usable when, and the hidden chord that unlocks full mode.
+#include "Said.h"
 #include "TfrmMain.h"
 
 namespace zx {
@@ -83,7 +84,8 @@ void TfrmMain::btnGetInpRangeKeyDown(QObject*, int& Key, TShiftState Shift) {
         return;
     }
     Prompts_.Beep();
-    if (Prompts_.Confirm(this, QStringLiteral("Do you want to switch to full mode?"))) {
+    if (Prompts_.Confirm(this,
+                         Said("TfrmMain", QStringLiteral("Do you want to switch to full mode?")))) {
         EnterFullMode();
         Key = 0;
     }

@@ -3,6 +3,7 @@
 
 #include "Catalogue.h"
 #include "NumberText.h"
+#include "Said.h"
 
 #include <utility>
 
@@ -17,7 +18,7 @@ void TfrmMain::SetToggle(std::uint8_t calMode) {
 std::optional<float> TfrmMain::EditValue(const QString& text) {
     const SingleConversion value = TextToSingle(text.toStdString());
     if (!value.Ok) {
-        Prompts_.Error(this, QString::fromStdString(value.Message()));
+        Prompts_.Error(this, Said("TfrmMain", value.Message()));
         return std::nullopt;
     }
     return value.Value;

@@ -1,10 +1,12 @@
 // The Input group: reading, selecting, programming and calibrating input ranges.
 #include "TfrmMain.h"
 
+#include "BenchDesk.h"
 #include "Catalogue.h"
 #include "Limits.h"
 #include "NumberText.h"
 #include "RangeTables.h"
+#include "Said.h"
 #include "SectionText.h"
 
 namespace zx {
@@ -43,13 +45,28 @@ void TfrmMain::lvInpCalStatCustomDrawSubItem(StatusList* Sender, int row, int su
 
 // ---- Requests ----------------------------------------------------------------------------
 
+// A calibration takes the reading of the moment: while the live view shows it still moving, the
+// technician is asked once whether to calibrate now.
+static bool SteadyEnoughToCalibrate(TfrmMain& w) {
+    return w.Bench->LiveSteady() ||
+           w.Prompts().Confirm(&w,
+                               Said("Bench", QStringLiteral("The live reading is not stable yet. "
+                                                            "Calibrate at this reading anyway?")));
+}
+
 void TfrmMain::beInpZeroPropertiesButtonClick(QObject*) {
+    if (!SteadyEnoughToCalibrate(*this)) {
+        return;
+    }
     ShowStatus(QStringLiteral("Calibrating input ZS..."), Busy);
     BuildRequest(Codec, {.Code = cmdCalInputZero, .Range = RangeCodeOf(cmbInpRanges)});
     SendRequest();
 }
 
 void TfrmMain::beInpFullPropertiesButtonClick(QObject*) {
+    if (!SteadyEnoughToCalibrate(*this)) {
+        return;
+    }
     ShowStatus(QStringLiteral("Calibrating input FS..."), Busy);
     const auto full = EditValue(beInpFull->text());
     if (!full) {
@@ -92,7 +109,7 @@ bool TfrmMain::InputLimitsInvalid() {
 
 void TfrmMain::btnSetInputRangeClick(QObject*) {
     if (InputLimitsInvalid()) {
-        Prompts_.Error(this, QString::fromStdString(InputLimitsRefusal(CurrentInputRange)));
+        Prompts_.Error(this, Said("TfrmMain", InputLimitsRefusal(CurrentInputRange)));
         return;
     }
     // No range change may start while the permanent range is being built and sent.
@@ -203,6 +220,19 @@ static void ApplyInput(TfrmMain& w, InputView view) {
     if (active) {
         w.InputEventsArmed = true;
     }
+}
+
+void TfrmMain::ShowLiveInput(const InputRangeStatus& r) {
+    if (!cmbInpRanges->isEnabled() || r.RangeCode != RangeCodeOf(cmbInpRanges)) {
+        return; // the window has not read the module yet, or the list moved on
+    }
+    const IRange& range = InputRanges[r.RangeCode];
+    pnlTempInpReading->SetFontColor(OkColor(r.RangeOk != 0));
+    pnlTempInpReading->setText(WithUnit(r.Reading, range.DisplayFormat, range.UnitText));
+    ShowInputCalFlags(r.ZeroCalFlags, r.FullCalFlags);
+    pnlTemp->setText(Temperature(r.TA));
+    pnlCalTemp->setText(Temperature(r.TCAL));
+    SetToggle(r.CalMode);
 }
 
 void TfrmMain::ApplyActiveInputStatus() {

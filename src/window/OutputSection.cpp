@@ -6,6 +6,7 @@
 #include "NumberText.h"
 #include "OutputValue.h"
 #include "RangeTables.h"
+#include "Said.h"
 #include "SectionText.h"
 
 namespace zx {
@@ -149,8 +150,7 @@ void TfrmMain::btnSetOutRangeClick(QObject*) {
         return;
     }
     if (OutputLimitsInvalid()) {
-        Prompts_.Error(this,
-                       QString::fromStdString(OutputLimitsRefusal(cmbOutRanges->currentIndex())));
+        Prompts_.Error(this, Said("TfrmMain", OutputLimitsRefusal(cmbOutRanges->currentIndex())));
         return;
     }
     const auto minimum = EditValue(edOutMin->text());

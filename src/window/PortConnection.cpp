@@ -1,6 +1,8 @@
 // Opening and closing the module's port (window operations).
 #include "TfrmMain.h"
 
+#include "BenchDesk.h"
+
 namespace zx {
 
 void TfrmMain::OpenPort(quint16 number) {
@@ -15,6 +17,7 @@ void TfrmMain::ClosePort() {
 }
 
 void TfrmMain::FormClose(QObject*) {
+    Bench->EndJobs(); // an operation on the port ends; a calibrator goes to standby
     ClosePort();
 }
 

@@ -61,6 +61,8 @@ void TfrmMain::sbMainPanels0DblClick(QObject*) {
     const bool opened = SelectPort();
     if (opened) {
         ForgetModule();
+        // Another module, maybe: the window's changes no longer carry the last file's tag.
+        Engine->SetRecordContext(Json::object());
     }
     ShowStatus(QStringLiteral("COM port opened."), Busy);
     if (opened) {

@@ -1,7 +1,10 @@
 // The start-up sequence, run once just before the window first reaches the screen.
 #include "TfrmMain.h"
 
+#include "BenchDesk.h"
 #include "Hints.h"
+#include "LiveReading.h"
+#include "Said.h"
 
 #include <QSignalBlocker>
 
@@ -28,8 +31,9 @@ void TfrmMain::RunStartup(const std::function<bool()>& selectPort) {
     if (!selectPort()) {
         Prompts_.Beep();
         Prompts_.Information(
-            this,
-            QStringLiteral("No COM port defined. Program will not communicate with the unit."));
+            this, Said("TfrmMain",
+                       QStringLiteral(
+                           "No COM port defined. Program will not communicate with the unit.")));
     }
 
     FullMode = false;
@@ -101,6 +105,9 @@ void TfrmMain::ForgetModule() {
     ShowInputRange(cmbInpRanges->currentIndex());
     ShowOutputRange(cmbOutRanges->currentIndex());
     sbMain->SetPanelText(1, QString());
+    if (Bench->Live() != nullptr) {
+        Bench->Live()->Clear();
+    }
     // Another module: its mode is asked with RUN, and RUN shows until it answers.
     SetToggle(0);
     InputEventsArmed = true;

@@ -2,6 +2,7 @@
 
 #include "Hints.h"
 #include "NumberedList.h"
+#include "Said.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -13,7 +14,7 @@ namespace zx {
 TfrmComSelect::TfrmComSelect(const PortNamespace& ports, QWidget* parent)
     : QDialog(parent), Ports_(ports) {
     setObjectName(QStringLiteral("frmComSelect"));
-    setWindowTitle(QStringLiteral("Select COM Port"));
+    setWindowTitle(Said("TfrmComSelect", QStringLiteral("Select COM Port")));
     // A dialog border and no title-bar buttons at all.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setFixedSize(258, 119);
@@ -22,7 +23,8 @@ TfrmComSelect::TfrmComSelect(const PortNamespace& ports, QWidget* parent)
     p.setColor(QPalette::Window, QApplication::palette().color(QPalette::Button));
     setPalette(p);
 
-    lblComSelect = new QLabel(QStringLiteral("Please select COM port:"), this);
+    lblComSelect =
+        new QLabel(Said("TfrmComSelect", QStringLiteral("Please select COM port:")), this);
     lblComSelect->setObjectName(QStringLiteral("lblComSelect"));
     // A wider font (a scaled screen, a fallback) widens the label to the left: it keeps its
     // gap to the list.
@@ -37,15 +39,20 @@ TfrmComSelect::TfrmComSelect(const PortNamespace& ports, QWidget* parent)
     cbComPorts->setObjectName(QStringLiteral("cbComPorts"));
     cbComPorts->setEditable(false);
     cbComPorts->setGeometry(128, 24, 121, 21);
-    SetHint(cbComPorts, QStringLiteral("Please select a COM port from available com ports"), true);
+    SetHint(
+        cbComPorts,
+        Said("TfrmComSelect", QStringLiteral("Please select a COM port from available com ports")),
+        true);
 
-    btnOk = new FlatButton(QStringLiteral("&OK"), this); // the ultra-flat look
+    btnOk =
+        new FlatButton(Said("TfrmComSelect", QStringLiteral("&OK")), this); // the ultra-flat look
     btnOk->setObjectName(QStringLiteral("btnOk"));
     btnOk->setGeometry(48, 80, 75, 25);
     btnOk->setAutoDefault(false);
-    SetHint(btnOk, QStringLiteral("Press to open the selected COM port"), true);
+    SetHint(btnOk, Said("TfrmComSelect", QStringLiteral("Press to open the selected COM port")),
+            true);
 
-    btnCancel = new QPushButton(QStringLiteral("&Cancel"), this);
+    btnCancel = new QPushButton(Said("TfrmComSelect", QStringLiteral("&Cancel")), this);
     btnCancel->setObjectName(QStringLiteral("btnCancel"));
     btnCancel->setGeometry(136, 80, 75, 25);
     btnCancel->setAutoDefault(false);

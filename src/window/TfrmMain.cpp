@@ -2,9 +2,11 @@
 
 #include "Accessible.h"
 #include "AppIcon.h"
+#include "BenchDesk.h"
 #include "Hints.h"
 #include "HouseLook.h"
 #include "Layout.h"
+#include "Said.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -24,14 +26,15 @@ std::vector<StatusList::Column> ParseColumns(const QString& text) {
     std::vector<StatusList::Column> columns;
     for (const QString& part : text.split(QLatin1Char('|'))) {
         const QStringList f = part.split(QLatin1Char(':'));
-        columns.push_back({f.value(0), f.value(1).toInt(),
+        columns.push_back({Said("Layout", f.value(0)), f.value(1).toInt(),
                            f.value(2) == QLatin1String("C") ? Qt::AlignHCenter : Qt::AlignLeft});
     }
     return columns;
 }
 
 QWidget* CreateControl(const LayoutRow& row, QWidget* parent) {
-    const QString caption = QString::fromUtf8(row.Caption);
+    // Captions in the technician's language; the English ones are the layout's own.
+    const QString caption = Said("Layout", QString::fromUtf8(row.Caption));
     switch (row.Kind) {
     case ControlKind::Strip:
     case ControlKind::Container:
@@ -109,9 +112,12 @@ TfrmMain::TfrmMain(DriverClock& clock, PortNamespace ports, UserPrompts& prompts
     BuildLayout();
     BindControls();
     WireHandlers();
+    Bench = new BenchDesk(*this);
+    AddBenchActions();
     // The calibration fields' buttons say which point they calibrate.
-    beInpZero->Button()->setAccessibleName(QStringLiteral("Calibrate input zero"));
-    beInpFull->Button()->setAccessibleName(QStringLiteral("Calibrate input full scale"));
+    beInpZero->Button()->setAccessibleName(Said("Layout", QStringLiteral("Calibrate input zero")));
+    beInpFull->Button()->setAccessibleName(
+        Said("Layout", QStringLiteral("Calibrate input full scale")));
 }
 
 TfrmMain::~TfrmMain() {
@@ -147,18 +153,21 @@ void TfrmMain::BuildLayout() {
             const int left = FieldLedBy(row) != nullptr ? row.Left + row.Width - width : row.Left;
             w->setGeometry(left, row.Top, width, row.Height);
         }
-        const QString hint = QString::fromUtf8(row.Hint);
+        const QString hint = Said("Layout", QString::fromUtf8(row.Hint));
         SetHint(w, hint, row.Hints == HintMode::Shown);
         if (IsPicturePart(row)) {
             SpeakThroughPicture(w);
         } else if (row.Kind != ControlKind::UnitLabel) {
-            w->setAccessibleName(QString::fromStdString(SpokenName(row)));
+            w->setAccessibleName(Said("Layout", SpokenName(row)));
         }
         const std::string_view told = SpokenHint(row);
-        QString description = QString::fromUtf8(told.data(), static_cast<qsizetype>(told.size()))
-                                  .replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        QString description =
+            Said("Layout", QString::fromUtf8(told.data(), static_cast<qsizetype>(told.size())))
+                .replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
         if (const std::string_view way = KeyboardWay(row); !way.empty()) {
-            description += QStringLiteral("\n") + QString::fromUtf8(way.data(), way.size());
+            description +=
+                QStringLiteral("\n") +
+                Said("Layout", QString::fromUtf8(way.data(), static_cast<qsizetype>(way.size())));
         }
         w->setAccessibleDescription(description);
         if (const LayoutRow* field = FieldLedBy(row); field != nullptr) {
@@ -193,11 +202,12 @@ void TfrmMain::BuildLayout() {
 
     popInCal = new QMenu(this);
     popInCal->setObjectName(QStringLiteral("popInCal"));
-    mnuClearInCal = popInCal->addAction(QStringLiteral("Clear calibration flags"));
+    mnuClearInCal = popInCal->addAction(Said("Layout", QStringLiteral("Clear calibration flags")));
     mnuClearInCal->setObjectName(QStringLiteral("mnuClearInCal"));
     popOutCal = new QMenu(this);
     popOutCal->setObjectName(QStringLiteral("popOutCal"));
-    mnuClearOutCal = popOutCal->addAction(QStringLiteral("Clear calibration flags"));
+    mnuClearOutCal =
+        popOutCal->addAction(Said("Layout", QStringLiteral("Clear calibration flags")));
     mnuClearOutCal->setObjectName(QStringLiteral("mnuClearOutCal"));
 }
 
@@ -270,9 +280,9 @@ void TfrmMain::WireHandlers() {
 
     // The status panels' double-click tasks from the keyboard, without a control of their own.
     sbMain->Panel(0)->setAccessibleDescription(
-        QStringLiteral("Double-click or Ctrl+P to choose the COM port"));
+        Said("Layout", QStringLiteral("Double-click or Ctrl+P to choose the COM port")));
     sbMain->Panel(1)->setAccessibleDescription(
-        QStringLiteral("Double-click or Ctrl+I to read the module's version"));
+        Said("Layout", QStringLiteral("Double-click or Ctrl+I to read the module's version")));
     for (const auto& binding : {std::pair{PortShortcut, 0}, {VersionShortcut, 1}}) {
         auto* shortcut = new QShortcut(QKeySequence(binding.first), this);
         const int panel = binding.second;
@@ -292,6 +302,27 @@ void TfrmMain::WireHandlers() {
        [this](const quint8* data, int size) { DataPacketPacket(DataPacket, data, size); });
     connect(LightControl, &LightControl::TxLitChanged, LedTx, &Lamp::SetLit);
     connect(LightControl, &LightControl::RxLitChanged, LedRx, &Lamp::SetLit);
+}
+
+void TfrmMain::AddBenchActions() {
+    // Beside the specified window, reached by keys and from the window's context menu.
+    const auto add = [this](QAction*& action, const char* text, QKeySequence keys,
+                            const std::function<void()>& handler) {
+        action = new QAction(Said("Bench", QString::fromUtf8(text)), this);
+        action->setShortcut(keys);
+        action->setShortcutContext(Qt::WindowShortcut);
+        connect(action, &QAction::triggered, this, Guarded(handler));
+        addAction(action);
+    };
+    add(actLive, QT_TRANSLATE_NOOP("Bench", "Live reading"), QKeySequence(Qt::CTRL | Qt::Key_L),
+        [this] { Bench->ToggleLive(); });
+    add(actOpenFile, QT_TRANSLATE_NOOP("Bench", "Open configuration file..."),
+        QKeySequence(Qt::CTRL | Qt::Key_O), [this] { Bench->OpenConfiguration(); });
+    add(actSaveFile, QT_TRANSLATE_NOOP("Bench", "Save configuration to a new file..."),
+        QKeySequence(Qt::CTRL | Qt::Key_S), [this] { Bench->SaveConfiguration(); });
+    add(actKeys, QT_TRANSLATE_NOOP("Bench", "Keys"), QKeySequence(Qt::Key_F1),
+        [this] { Bench->ShowKeys(); });
+    setContextMenuPolicy(Qt::ActionsContextMenu);
 }
 
 void TfrmMain::setVisible(bool visible) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CalibrationEdit.h"
+#include "Catalogue.h"
 #include "CodeSpinEdit.h"
 #include "ComPort.h"
 #include "DataPacket.h"
@@ -38,6 +39,8 @@
 #include <vector>
 
 namespace zx {
+
+class BenchDesk;
 
 // Kinds of status message: what colour, beep and display time they get.
 enum StatusKind : int { Busy = 0, Error = 1, Success = 2, Ready = 3 };
@@ -106,6 +109,12 @@ public:
     zx::DataPacket* DataPacket = nullptr;
     zx::LightControl* LightControl = nullptr;
     zx::LinkEngine* Engine = nullptr;
+    // The live reading, configuration files, test points, certificates and the keys.
+    zx::BenchDesk* Bench = nullptr;
+    QAction* actLive = nullptr;
+    QAction* actOpenFile = nullptr;
+    QAction* actSaveFile = nullptr;
+    QAction* actKeys = nullptr;
 
     // ---- Flags -----------------------------------------------------------------------------
     bool FormReady = false;
@@ -189,6 +198,9 @@ public:
     void ApplyActiveInputStatus();
     void ApplyProgrammedInputStatus();
     void ApplyInputStatus();
+    // A live read's answer: the reading, the calibration, the temperatures and the mode shown
+    // where they belong; the list and the edits stay where the technician's hand put them.
+    void ShowLiveInput(const InputRangeStatus& status);
     bool InputLimitsInvalid();
     void lvInpCalStatCustomDrawSubItem(StatusList* Sender, int row, int subItem, QColor& color);
     void beInpZeroPropertiesButtonClick(QObject* Sender);
@@ -250,6 +262,7 @@ private:
     void BuildLayout();
     void BindControls();
     void WireHandlers();
+    void AddBenchActions();
     bool LineHeld() const;
 
     DriverClock& Clock_;

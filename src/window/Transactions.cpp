@@ -2,7 +2,9 @@
 // status line's own display time.
 #include "TfrmMain.h"
 
+#include "BenchDesk.h"
 #include "Catalogue.h"
+#include "Said.h"
 
 #include <cstdio>
 #include <utility>
@@ -43,6 +45,9 @@ void TfrmMain::TransmitQueueFull() {
 }
 
 void TfrmMain::NoResponse(const RequestQueue::Request& request) {
+    if (Bench->TakeNoResponse(request)) {
+        return; // a live read: the live view says it
+    }
     ShowStatus(QStringLiteral("No response !"), Error);
     if (request.Code == cmdSetCalMode) {
         SetToggle(ReportedCalMode_); // the switch goes back to what the module said last
@@ -58,6 +63,9 @@ void TfrmMain::DataPacketPacket(QObject*, const quint8* Data, int Size) {
 }
 
 void TfrmMain::Answered(std::uint8_t code, RequestQueue::Arrival how) {
+    if (Bench->TakeAnswered()) {
+        return; // a live read: shown where it belongs, said nowhere
+    }
     // The answer to a request that has had its "No response !" is the module's latest state,
     // and is shown. It speaks on the status line as an answer in time does, unless another
     // request is on the line, whose outcome the line then belongs to, or a newer request of its
@@ -117,7 +125,7 @@ void TfrmMain::Dispatch(quint8 code) {
 void TfrmMain::ShowStatus(const QString& text, StatusKind kind) {
     if (!ComPort->Open()) {
         sbMain->SetPanelTextColor(2, clRed);
-        sbMain->SetPanelText(2, QStringLiteral("No COM port !"));
+        sbMain->SetPanelText(2, Said("StatusLine", QStringLiteral("No COM port !")));
         return;
     }
     if (Status_.Quiet()) {
@@ -129,7 +137,8 @@ void TfrmMain::ShowStatus(const QString& text, StatusKind kind) {
         Status_.Defer(text.toStdString());
         return;
     }
-    sbMain->SetPanelText(2, text, !Status_.Unsaid());
+    // Said in the technician's language; the English texts are the module tool's own.
+    sbMain->SetPanelText(2, Said("StatusLine", text), !Status_.Unsaid());
     Status_.SetErrorShowing(kind == Error);
     switch (kind) {
     case Busy:

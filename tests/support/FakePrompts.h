@@ -32,7 +32,22 @@ public:
         Events << QStringLiteral("error: ") + text;
     }
 
+    QString FileToOpen(QWidget*, const QString& caption, const QString&) override {
+        Events << QStringLiteral("open file: ") + caption;
+        return OpenAnswer;
+    }
+    QString FileToSave(QWidget*, const QString& caption, const QString&) override {
+        Events << QStringLiteral("save file: ") + caption;
+        return SaveAnswer;
+    }
+    bool OpenDocument(const QString& path) override {
+        Documents << path;
+        return true;
+    }
+
     int Beeps = 0;
+    QString OpenAnswer, SaveAnswer;
+    QStringList Documents;
     bool ConfirmAnswer = true;
     bool ThrowOnError = false;
     QStringList Infos;

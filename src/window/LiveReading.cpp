@@ -1,0 +1,202 @@
+#include "LiveReading.h"
+
+#include "NumberFormat.h"
+
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QLocale>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace zx {
+
+// The last minute of readings, drawn as a line against the configured span.
+class TrendView : public QWidget {
+public:
+    explicit TrendView(QWidget* parent) : QWidget(parent) {
+        setMinimumSize(360, 140);
+        setAccessibleName(LiveReading::tr("Trend of the last minute"));
+    }
+    const std::deque<std::pair<double, double>>* Points = nullptr; // seconds ago, % of span
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.fillRect(rect(), Qt::white);
+        p.setPen(QColor(200, 200, 200));
+        for (int k = 0; k <= 4; ++k) {
+            const int y = (height() - 1) * k / 4;
+            p.drawLine(0, y, width(), y);
+        }
+        p.setPen(Qt::black);
+        p.drawRect(rect().adjusted(0, 0, -1, -1));
+        if (Points == nullptr || Points->size() < 2) {
+            return;
+        }
+        double low = 1e300, high = -1e300;
+        for (const auto& [ago, percent] : *Points) {
+            low = std::min(low, percent);
+            high = std::max(high, percent);
+        }
+        const double pad = std::max((high - low) * 0.1, 0.01);
+        low -= pad;
+        high += pad;
+        QPolygonF line;
+        for (const auto& [ago, percent] : *Points) {
+            line << QPointF(width() - 1 - ago / 60.0 * (width() - 1),
+                            (high - percent) / (high - low) * (height() - 1));
+        }
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(QColor(0, 90, 170), 1.5));
+        p.drawPolyline(line);
+        // The scale: the highest and lowest % of the span drawn, and the minute it spans.
+        p.setPen(QColor(90, 90, 90));
+        const QLocale locale;
+        p.drawText(QRect(4, 2, width() - 8, 16), Qt::AlignLeft | Qt::AlignTop,
+                   locale.toString(high, 'f', 3) + QStringLiteral(" %"));
+        p.drawText(QRect(4, height() - 18, width() - 8, 16), Qt::AlignLeft | Qt::AlignBottom,
+                   locale.toString(low, 'f', 3) + QStringLiteral(" %"));
+        p.drawText(QRect(4, height() - 18, width() - 8, 16), Qt::AlignRight | Qt::AlignBottom,
+                   LiveReading::tr("last minute"));
+    }
+};
+
+LiveReading::LiveReading(QWidget* parent, bool window)
+    : QWidget(parent, window ? Qt::Window : Qt::Widget) {
+    setWindowTitle(tr("Live reading"));
+    setAccessibleName(tr("Live reading"));
+    auto* layout = new QVBoxLayout(this);
+    Range_ = new QLabel(this);
+    Value_ = new QLabel(tr("No reading yet"), this);
+    // Read from a step away, beside the calibrator: large, whatever the desktop's font.
+    Value_->setStyleSheet(QStringLiteral("font-size: 28px; font-weight: bold;"));
+    Value_->setAccessibleName(tr("Reading"));
+    Percent_ = new QLabel(this);
+    Percent_->setAccessibleName(tr("Reading in % of the span"));
+    Statistics_ = new QLabel(this);
+    Statistics_->setAccessibleName(tr("Mean and spread"));
+    Steady_ = new QLabel(this);
+    Steady_->setAccessibleName(tr("Steadiness"));
+    Trend_ = new TrendView(this);
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{Range_, Value_, Percent_, Statistics_, Steady_, Trend_}) {
+        layout->addWidget(w);
+    }
+    for (QLabel* l : {Range_, Value_, Percent_, Statistics_, Steady_}) {
+        l->setTextFormat(Qt::PlainText);
+    }
+}
+
+void LiveReading::SetRange(const QString& caption, std::string_view unit, std::string_view pattern,
+                           double min, double max) {
+    Unit_ = QString::fromUtf8(unit.data(), static_cast<qsizetype>(unit.size()));
+    Pattern_ = std::string(pattern);
+    Min_ = min;
+    Max_ = max > min ? max : min + 1;
+    Range_->setText(tr("%1, configured %2 to %3 %4")
+                        .arg(caption, locale().toString(min), locale().toString(max), Unit_));
+    Clear();
+}
+
+void LiveReading::Clear() {
+    Points_.clear();
+    Value_->setText(tr("No reading yet"));
+    Percent_->clear();
+    Statistics_->clear();
+    Steady_->clear();
+    Trend_->Points = nullptr;
+    Trend_->update();
+}
+
+void LiveReading::Take(double reading, std::chrono::milliseconds at) {
+    Points_.push_back({at, reading});
+    while (!Points_.empty() && at - Points_.front().At > Trend) {
+        Points_.pop_front();
+    }
+    Show();
+}
+
+void LiveReading::Missed() {
+    Steady_->setText(tr("the module did not answer the last read"));
+}
+
+std::optional<double> LiveReading::Mean() const {
+    if (Points_.empty()) {
+        return std::nullopt;
+    }
+    double sum = 0;
+    int n = 0;
+    for (const Point& p : Points_) {
+        if (Points_.back().At - p.At <= Window) {
+            sum += p.Value;
+            ++n;
+        }
+    }
+    return sum / n;
+}
+
+double LiveReading::Spread() const {
+    double low = 1e300, high = -1e300;
+    for (const Point& p : Points_) {
+        if (Points_.back().At - p.At <= Window) {
+            low = std::min(low, p.Value);
+            high = std::max(high, p.Value);
+        }
+    }
+    return Points_.empty() ? 0 : high - low;
+}
+
+bool LiveReading::Stable() const {
+    int recent = 0;
+    for (const Point& p : Points_) {
+        recent += Points_.back().At - p.At <= Window ? 1 : 0;
+    }
+    return recent >= 4 && Spread() / (Max_ - Min_) * 100 <= StablePercent;
+}
+
+void LiveReading::Show() {
+    std::deque<std::pair<double, double>>& trend = TrendPoints_;
+    const Point& last = Points_.back();
+    const auto number = [this](double v, int extra) {
+        const std::size_t point = Pattern_.find('.');
+        const int decimals =
+            (point == std::string::npos ? 0 : static_cast<int>(Pattern_.size() - point - 1)) +
+            extra;
+        return locale().toString(v, 'f', decimals);
+    };
+    Value_->setText(number(last.Value, 0) + QStringLiteral("\u00A0") + Unit_);
+    const double percent = (last.Value - Min_) / (Max_ - Min_) * 100;
+    Percent_->setText(tr("%1 % of the span").arg(locale().toString(percent, 'f', 2)));
+    Statistics_->setText(tr("Last %1 s: mean %2 %3, spread %4 %3")
+                             .arg(Window.count())
+                             .arg(number(*Mean(), 1), Unit_, number(Spread(), 1)));
+    Steady_->setText(Stable() ? tr("stable: steady enough to calibrate") : tr("not stable yet"));
+    QPalette palette = Steady_->palette();
+    palette.setColor(QPalette::WindowText, Stable() ? QColor(0, 128, 0) : QColor(183, 28, 28));
+    Steady_->setPalette(palette);
+    trend.clear();
+    for (const Point& p : Points_) {
+        trend.emplace_back(std::chrono::duration<double>(last.At - p.At).count(),
+                           (p.Value - Min_) / (Max_ - Min_) * 100);
+    }
+    Trend_->Points = &trend;
+    Trend_->update();
+}
+
+void LiveReading::closeEvent(QCloseEvent* event) {
+    QWidget::closeEvent(event);
+    emit Closed();
+}
+
+void LiveReading::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+} // namespace zx

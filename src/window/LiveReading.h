@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QLabel>
+#include <QWidget>
+
+#include <chrono>
+#include <deque>
+#include <optional>
+#include <string_view>
+
+namespace zx {
+
+class TrendView;
+
+// The live input reading at the bench: the value with its unit, in % of the configured span,
+// its trend over the last minute, the mean and spread of the last seconds, and whether it is
+// steady enough to calibrate at. It shows what it is given; the window reads the module for it.
+class LiveReading : public QWidget {
+    Q_OBJECT
+public:
+    // window: a window of its own (Ctrl+L); otherwise a part of another (a check's steps).
+    explicit LiveReading(QWidget* parent = nullptr, bool window = true);
+
+    // The range read: its caption, unit, number pattern and the configured span (min to max).
+    void SetRange(const QString& caption, std::string_view unit, std::string_view pattern,
+                  double min, double max);
+    // A reading at a time (the window's clock); or a read the module did not answer.
+    void Take(double reading, std::chrono::milliseconds at);
+    void Missed();
+    void Clear();
+
+    // Steady enough to calibrate at: its readings of the last seconds lie within a small part
+    // of the span of each other.
+    bool Stable() const;
+    std::optional<double> Mean() const;
+    double Spread() const;
+
+    static constexpr std::chrono::seconds Trend{60};
+    static constexpr std::chrono::seconds Window{2};
+    // Readings within this part of the span of each other are steady (in %).
+    static constexpr double StablePercent = 0.05;
+
+signals:
+    void Closed();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void Show();
+    struct Point {
+        std::chrono::milliseconds At;
+        double Value;
+    };
+    std::deque<Point> Points_;
+    std::deque<std::pair<double, double>> TrendPoints_; // seconds ago, % of the span
+    QString Unit_;
+    std::string Pattern_ = "0.000";
+    double Min_ = 0, Max_ = 1;
+    QLabel* Value_ = nullptr;
+    QLabel* Percent_ = nullptr;
+    QLabel* Statistics_ = nullptr;
+    QLabel* Steady_ = nullptr;
+    QLabel* Range_ = nullptr;
+    TrendView* Trend_ = nullptr;
+};
+
+} // namespace zx

@@ -1,0 +1,287 @@
+// The bench beside the window, against the virtual module: the live reading, a configuration
+// file applied, verified and saved with the command-line tool's operation, and the German.
+#include "BenchDesk.h"
+#include "BenchDialogs.h"
+#include "RecordBook.h"
+#include "SimProcess.h"
+#include "WindowFixture.h"
+
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTranslator>
+#include <QXmlStreamReader>
+
+#include <fstream>
+#include <sstream>
+
+namespace zx::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+int Count(const std::string& trace, const std::string& what) {
+    int n = 0;
+    std::istringstream lines(trace);
+    for (std::string line; std::getline(lines, line);) {
+        n += line.find("] rx ") != std::string::npos && line.find(what) != std::string::npos;
+    }
+    return n;
+}
+
+// Runs step on the dialog of type D once it is the modal one on top, from the event loop that
+// dialog's exec() runs.
+template <class D> void WhenShown(const std::function<void(D&)>& step) {
+    auto* poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, step] {
+        if (auto* dialog = qobject_cast<D*>(QApplication::activeModalWidget())) {
+            poll->stop();
+            poll->deleteLater();
+            step(*dialog);
+        }
+    });
+    poll->start(20);
+}
+
+template <class W> W* Named(QWidget& parent, const QString& accessibleName) {
+    for (W* w : parent.findChildren<W*>()) {
+        if (w->accessibleName() == accessibleName || w->text() == accessibleName) {
+            return w;
+        }
+    }
+    return nullptr;
+}
+
+QPushButton* Button(QWidget& parent, const QString& text) {
+    for (QPushButton* b : parent.findChildren<QPushButton*>()) {
+        if (b->text() == text) {
+            return b;
+        }
+    }
+    return nullptr;
+}
+
+class Bench : public ::testing::Test {
+protected:
+    Bench()
+        : Sim({"--delay", "20", "--reading", "2.5", "--jp6", "mA"}),
+          Window(Clock, PortNamespace(Sim.LinkFolder(), PrivateLockFolder(Sim.LinkFolder())),
+                 Prompts) {}
+    void SetUp() override {
+        AnswerPortDialog("COM1");
+        ShowActive(Window);
+        ASSERT_TRUE(WaitUntil([&] { return Count(Sim.ErrorOutput(), "cmdQueryCalMode") > 0; }));
+        ProcessEventsFor(100);
+    }
+    std::string Trace() { return Sim.ErrorOutput(); }
+
+    SimProcess Sim;
+    FakeClock Clock;
+    FakePrompts Prompts;
+    TfrmMain Window;
+};
+
+TEST_F(Bench, TheLiveReadingReadsOftenYieldsToTheTechnicianAndStopsWhenClosed) {
+    Window.actLive->trigger();
+    ASSERT_TRUE(Window.Bench->LiveShown());
+    const QString before = Window.sbMain->PanelText(2);
+    const int first = Count(Trace(), "cmdReadActiveInput");
+    ProcessEventsFor(2000);
+    const int reads = Count(Trace(), "cmdReadActiveInput") - first;
+    EXPECT_GE(reads, 8) << "at least four reads a second";
+    // Said nowhere else: the status line stays as it was.
+    EXPECT_EQ(Window.sbMain->PanelText(2), before);
+    EXPECT_TRUE(Window.Bench->Live()->Stable()) << "a steady 2.5 V is stable";
+    EXPECT_NEAR(*Window.Bench->Live()->Mean(), 2.5, 1e-6);
+
+    // A click goes to the line at once, whatever the live view reads.
+    const int programmed = Count(Trace(), "cmdReadProgrammedInput");
+    const auto clicked = std::chrono::steady_clock::now();
+    Window.btnGetPermInpRange->click();
+    ASSERT_TRUE(
+        WaitUntil([&] { return Count(Trace(), "cmdReadProgrammedInput") > programmed; }, 2000));
+    EXPECT_LT(std::chrono::steady_clock::now() - clicked, 300ms);
+
+    // Closed with Esc: no read follows.
+    QTest::keyClick(Window.Bench->Live(), Qt::Key_Escape);
+    EXPECT_FALSE(Window.Bench->LiveShown());
+    ProcessEventsFor(400);
+    const int after = Count(Trace(), "cmdReadActiveInput");
+    ProcessEventsFor(1500);
+    EXPECT_EQ(Count(Trace(), "cmdReadActiveInput"), after);
+}
+
+TEST_F(Bench, CalibratingWhileTheReadingMovesIsConfirmedOnce) {
+    ASSERT_TRUE(WaitUntil([&] {
+        Window.btnGetPermInpRange->click();
+        return WaitUntil([&] { return Window.cmbInpRanges->isEnabled(); }, 500);
+    }));
+    Clock.Advance(3s);
+    Window.actLive->trigger();
+    // Too few readings yet to call it steady: asked, and No sends nothing.
+    Prompts.ConfirmAnswer = false;
+    const int zero = Count(Trace(), "cmdCalInputZero");
+    Window.beInpZeroPropertiesButtonClick(Window.beInpZero);
+    EXPECT_EQ(Prompts.Confirms.size(), 1);
+    ProcessEventsFor(200);
+    EXPECT_EQ(Count(Trace(), "cmdCalInputZero"), zero);
+    // Steady: calibrated without a question.
+    ASSERT_TRUE(WaitUntil([&] { return Window.Bench->LiveSteady(); }, 3000));
+    Window.beInpZeroPropertiesButtonClick(Window.beInpZero);
+    ASSERT_TRUE(WaitUntil([&] { return Count(Trace(), "cmdCalInputZero") > zero; }, 2000));
+    EXPECT_EQ(Prompts.Confirms.size(), 1);
+}
+
+TEST_F(Bench, AFileIsAppliedWithItsTagVerifiedAndTheModuleSavedToANewFile) {
+    QTemporaryDir dir;
+    RecordBook book(dir.filePath("records").toStdString(), "zentrix");
+    Window.Engine->SetRecords(&book);
+    const QString file = dir.filePath("line.json");
+    {
+        std::ofstream(file.toStdString()) << R"({"schema": 1, "name": "Line 3",
+            "input": {"range": "±10 V", "min": -5, "max": 5},
+            "output": {"range": "0-20 mA", "min": 4, "max": 20, "invert": false}})";
+    }
+    Prompts.OpenAnswer = file;
+    QStringList before, after, verified;
+    WhenShown<ConfigurationDialog>([&](ConfigurationDialog& dialog) {
+        auto* table = dialog.findChild<QTableWidget*>();
+        for (int r = 0; r < table->rowCount(); ++r) {
+            before << table->item(r, 2)->text();
+        }
+        EXPECT_TRUE(QApplication::focusWidget() == nullptr ||
+                    QApplication::focusWidget() == Named<QLineEdit>(dialog, "Tag") ||
+                    QGuiApplication::platformName() == "offscreen");
+        Named<QLineEdit>(dialog, "Tag")->setText("PT-7");
+        Named<QLineEdit>(dialog, "Work order")->setText("WO-12");
+        Button(dialog, "&Apply")->click(); // runs the operation, then comes back here
+        for (int r = 0; r < table->rowCount(); ++r) {
+            after << table->item(r, 2)->text();
+        }
+        after << Named<QLabel>(dialog, "Outcome")->text();
+        Button(dialog, "&Verify")->click();
+        verified << Named<QLabel>(dialog, "Outcome")->text();
+        dialog.reject();
+    });
+    Window.actOpenFile->trigger();
+    ASSERT_EQ(before.size(), 8);
+    EXPECT_EQ(before[1].toStdString(), "-10.000\u00A0V  \u2260") << "as found, marked";
+    ASSERT_EQ(after.size(), 9);
+    EXPECT_EQ(after[1].toStdString(), "-5.000\u00A0V");
+    EXPECT_EQ(after[3].toStdString(), "0-20 mA");
+    EXPECT_EQ(after[5].toStdString(), "20.000\u00A0mA");
+    EXPECT_TRUE(after[8].startsWith("Applied: PASS.")) << after[8].toStdString();
+    ASSERT_EQ(verified.size(), 1);
+    EXPECT_TRUE(verified[0].startsWith("Verified: PASS.")) << verified[0].toStdString();
+    // The window has its port back and reads the module again.
+    EXPECT_TRUE(Window.ComPort->Open());
+    ASSERT_TRUE(WaitUntil([&] { return Window.pnlPermInpMin->text() == "-5.000 V"; }, 3000));
+
+    // A change at the bench after the file carries its tag.
+    Clock.Advance(3s);
+    Window.calSwitchClick(Window.calSwitch);
+    ASSERT_TRUE(WaitUntil([&] { return Count(Trace(), "cmdSetCalMode") > 0; }));
+    ProcessEventsFor(300);
+    book.Flush(2s);
+    std::string lines;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(dir.filePath("records").toStdString())) {
+        if (entry.path().extension() == ".jsonl") {
+            std::ifstream in(entry.path());
+            lines.append(std::istreambuf_iterator<char>(in), {});
+        }
+    }
+    int runs = 0, tagged = 0;
+    std::istringstream all(lines);
+    for (std::string line; std::getline(all, line);) {
+        const Json record = Json::parse(line);
+        const std::string change = JsonString(record, "change");
+        runs += change == "apply configuration" || change == "verify configuration";
+        tagged += JsonString(record, "tag") == "PT-7" && JsonString(record, "order") == "WO-12";
+        if (change.find("mode") != std::string::npos) {
+            EXPECT_EQ(JsonString(record, "tag"), "PT-7") << line;
+        }
+    }
+    EXPECT_EQ(runs, 2) << lines;
+    EXPECT_GE(tagged, 4) << lines;
+
+    // Saved to a new file; never over an existing one.
+    Prompts.SaveAnswer = dir.filePath("saved.json");
+    Window.actSaveFile->trigger();
+    ASSERT_EQ(Prompts.Infos.size(), 1) << Prompts.Errors.join("\n").toStdString();
+    std::ifstream saved(Prompts.SaveAnswer.toStdString());
+    const Json configuration = Json::parse(saved);
+    EXPECT_EQ(JsonString(JsonMember(configuration, "output"), "range"), "0-20 mA");
+    Window.actSaveFile->trigger();
+    ASSERT_EQ(Prompts.Errors.size(), 1);
+    EXPECT_TRUE(Prompts.Errors[0].startsWith("Nothing was saved: "))
+        << Prompts.Errors[0].toStdString();
+    Window.Engine->SetRecords(nullptr);
+}
+
+// Every text of the German file is one the program has, and the window speaks it whole.
+TEST(German, EveryTextOfTheTranslationIsTheProgramsAndTheWindowSpeaksIt) {
+    QFile ts(QStringLiteral(ZX_TS_FILE));
+    ASSERT_TRUE(ts.open(QIODevice::ReadOnly));
+    QString code;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(ZX_SOURCE_DIR)) {
+        if (entry.path().extension() == ".cpp") {
+            std::ifstream in(entry.path());
+            code += QString::fromStdString(std::string(std::istreambuf_iterator<char>(in), {}));
+        }
+    }
+    // Adjacent literals are one text; escapes as the compiler reads them.
+    code.replace(QRegularExpression(QStringLiteral("\"\\s*\\n\\s*\"")), QString());
+    code.replace(QStringLiteral("\\r\\n"), QStringLiteral("\r\n"));
+    code.replace(QStringLiteral("\\\""), QStringLiteral("\""));
+    QXmlStreamReader xml(&ts);
+    QString context;
+    int sources = 0;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement() && xml.name() == QLatin1String("name")) {
+            context = xml.readElementText();
+        } else if (xml.isStartElement() && xml.name() == QLatin1String("source")) {
+            const QString source = xml.readElementText();
+            ++sources;
+            // Hints are built of a few parts; their first line is in the code as written.
+            const QString line = source.section(QStringLiteral("\r\n"), 0, 0);
+            EXPECT_TRUE(code.contains(QStringLiteral("\"") + line) ||
+                        code.contains(line + QStringLiteral("\"")))
+                << context.toStdString() << ": " << source.toStdString();
+        }
+    }
+    EXPECT_GT(sources, 300);
+
+    QTranslator german;
+    ASSERT_TRUE(german.load(QStringLiteral(ZX_QM_FILE)));
+    QCoreApplication::installTranslator(&german);
+    {
+        FakeClock clock;
+        FakePrompts prompts;
+        TfrmMain window(clock, PortNamespace(std::filesystem::temp_directory_path()), prompts);
+        EXPECT_EQ(window.grpInput->title(), " Eingang ");
+        EXPECT_EQ(window.lblInpCalStat->text(), "Kalibrierstatus");
+        EXPECT_TRUE(window.beInpZero->toolTip().startsWith("So kalibrieren Sie den Nullpunkt:"));
+        EXPECT_EQ(window.actLive->text(), "Live-Messwert");
+        window.ShowStatus("Success.", Success);
+        EXPECT_EQ(window.sbMain->PanelText(2), "Keine COM-Schnittstelle !") << "no port: said so";
+        window.EditValue("1,5x");
+        ASSERT_EQ(prompts.Errors.size(), 1);
+        EXPECT_EQ(prompts.Errors[0].toStdString(), "'1,5x' ist keine gültige Gleitkommazahl");
+        // Every hint of the window is German.
+        for (QWidget* w : window.findChildren<QWidget*>()) {
+            if (!w->toolTip().isEmpty()) {
+                EXPECT_FALSE(w->toolTip().contains(QStringLiteral("Press")))
+                    << w->objectName().toStdString() << ": " << w->toolTip().toStdString();
+            }
+        }
+    }
+    QCoreApplication::removeTranslator(&german);
+}
+
+} // namespace
+} // namespace zx::test
