@@ -73,6 +73,19 @@ add_test(NAME AnswersPairInOrderAndEachModuleIsItsOwn
 add_test(NAME ALostAnswerCostsOneRequest
          COMMAND ${PROJECT_SOURCE_DIR}/tests/harness/atspi-check tests/atspi/lost_answers.py --delay 100
                  --schedule 4:silent,20:silent,20:silent,16:silent)
+# The bench beside the window against a module wired to a virtual calibrator: the live reading,
+# a configuration file applied and verified under a tag, a check and its certificate; and the
+# same up to the check under a German desktop.
+add_test(NAME TheBenchBesideTheWindow
+         COMMAND ${PROJECT_SOURCE_DIR}/tests/harness/atspi-check tests/atspi/bench.py
+                 --wired-to 50 --jp6 mA --delay 20)
+add_test(NAME TheBenchInGerman
+         COMMAND ${PROJECT_SOURCE_DIR}/tests/harness/atspi-check tests/atspi/bench.py
+                 --wired-to 50 --jp6 mA --delay 20)
+set_tests_properties(TheBenchBesideTheWindow PROPERTIES ENVIRONMENT
+    "ZX_BUILD_DIR=${PROJECT_BINARY_DIR};ZX_CALIBRATOR=1")
+set_tests_properties(TheBenchInGerman PROPERTIES ENVIRONMENT
+    "ZX_BUILD_DIR=${PROJECT_BINARY_DIR};ZX_CALIBRATOR=1;ZX_LOCALE=de_DE.UTF-8")
 # --help, --version and a missing display before any window; signals with a port open.
 add_test(NAME TheToolEndsCleanly COMMAND ${PROJECT_SOURCE_DIR}/tests/harness/ends-check)
 set_tests_properties(ScreenReaderHearsTheStatusLine FastHandsLeaveTheModuleOnTheLastChoice

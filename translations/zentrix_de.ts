@@ -1227,65 +1227,6 @@
     </message>
 </context>
 <context>
-    <name>LiveReading</name>
-    <message>
-        <source>Trend of the last minute</source>
-        <translation>Verlauf der letzten Minute</translation>
-    </message>
-    <message>
-        <source>last minute</source>
-        <translation>letzte Minute</translation>
-    </message>
-    <message>
-        <source>Live reading</source>
-        <translation>Live-Messwert</translation>
-    </message>
-    <message>
-        <source>No reading yet</source>
-        <translation>Noch kein Messwert</translation>
-    </message>
-    <message>
-        <source>Reading</source>
-        <translation>Messwert</translation>
-    </message>
-    <message>
-        <source>Reading in % of the span</source>
-        <translation>Messwert in % der Spanne</translation>
-    </message>
-    <message>
-        <source>Mean and spread</source>
-        <translation>Mittelwert und Streuung</translation>
-    </message>
-    <message>
-        <source>Steadiness</source>
-        <translation>Stabilität</translation>
-    </message>
-    <message>
-        <source>%1, configured %2 to %3 %4</source>
-        <translation>%1, eingestellt %2 bis %3 %4</translation>
-    </message>
-    <message>
-        <source>the module did not answer the last read</source>
-        <translation>das Modul hat die letzte Abfrage nicht beantwortet</translation>
-    </message>
-    <message>
-        <source>%1 % of the span</source>
-        <translation>%1 % der Spanne</translation>
-    </message>
-    <message>
-        <source>Last %1 s: mean %2 %3, spread %4 %3</source>
-        <translation>Letzte %1 s: Mittelwert %2 %3, Streuung %4 %3</translation>
-    </message>
-    <message>
-        <source>stable: steady enough to calibrate</source>
-        <translation>stabil: ruhig genug zum Kalibrieren</translation>
-    </message>
-    <message>
-        <source>not stable yet</source>
-        <translation>noch nicht stabil</translation>
-    </message>
-</context>
-<context>
     <name>StatusLine</name>
     <message>
         <source>Calibrating input ZS...</source>
@@ -1431,6 +1372,65 @@
     <message>
         <source>Error</source>
         <translation>Fehler</translation>
+    </message>
+</context>
+<context>
+    <name>zx::LiveReading</name>
+    <message>
+        <source>Trend of the last minute</source>
+        <translation>Verlauf der letzten Minute</translation>
+    </message>
+    <message>
+        <source>last minute</source>
+        <translation>letzte Minute</translation>
+    </message>
+    <message>
+        <source>Live reading</source>
+        <translation>Live-Messwert</translation>
+    </message>
+    <message>
+        <source>No reading yet</source>
+        <translation>Noch kein Messwert</translation>
+    </message>
+    <message>
+        <source>Reading</source>
+        <translation>Messwert</translation>
+    </message>
+    <message>
+        <source>Reading in % of the span</source>
+        <translation>Messwert in % der Spanne</translation>
+    </message>
+    <message>
+        <source>Mean and spread</source>
+        <translation>Mittelwert und Streuung</translation>
+    </message>
+    <message>
+        <source>Steadiness</source>
+        <translation>Stabilität</translation>
+    </message>
+    <message>
+        <source>%1, configured %2 to %3 %4</source>
+        <translation>%1, eingestellt %2 bis %3 %4</translation>
+    </message>
+    <message>
+        <source>the module did not answer the last read</source>
+        <translation>das Modul hat die letzte Abfrage nicht beantwortet</translation>
+    </message>
+    <message>
+        <source>%1 % of the span</source>
+        <translation>%1 % der Spanne</translation>
+    </message>
+    <message>
+        <source>Last %1 s: mean %2 %3, spread %4 %3</source>
+        <translation>Letzte %1 s: Mittelwert %2 %3, Streuung %4 %3</translation>
+    </message>
+    <message>
+        <source>stable: steady enough to calibrate</source>
+        <translation>stabil: ruhig genug zum Kalibrieren</translation>
+    </message>
+    <message>
+        <source>not stable yet</source>
+        <translation>noch nicht stabil</translation>
     </message>
 </context>
 </TS>

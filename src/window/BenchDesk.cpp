@@ -49,13 +49,22 @@ void BenchDesk::ToggleLive() {
     LiveRange_ = -1;
     Live_->Clear();
     if (!Live_->isVisible()) {
-        // Beside the window, where the screen has room: both are watched at once.
+        // Beside the window where the screen has room (right, left, below, above), never over
+        // its controls where it can be helped.
         Live_->adjustSize();
         const QRect frame = W_.frameGeometry();
-        QPoint at = frame.topRight() + QPoint(8, 0);
-        if (const QScreen* screen = W_.screen();
-            screen != nullptr && at.x() + Live_->width() > screen->availableGeometry().right()) {
-            at = QPoint(std::max(0, frame.left() - Live_->width() - 8), frame.top());
+        const QSize size = Live_->frameGeometry().size();
+        const QRect screen = W_.screen() != nullptr ? W_.screen()->availableGeometry() : QRect();
+        const QPoint places[] = {frame.topRight() + QPoint(8, 0),
+                                 QPoint(frame.left() - 8 - size.width(), frame.top()),
+                                 frame.bottomLeft() + QPoint(0, 8),
+                                 QPoint(frame.left(), frame.top() - 8 - size.height())};
+        QPoint at = places[0];
+        for (const QPoint& place : places) {
+            if (screen.isEmpty() || screen.contains(QRect(place, size))) {
+                at = place;
+                break;
+            }
         }
         Live_->move(at);
     }

@@ -255,7 +255,8 @@ ConfigurationDialog::ConfigurationDialog(BenchDesk& bench, const ConfigurationFi
     Table_->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     layout->addWidget(Table_);
     Outcome_ = PlainLabel(QString(), this);
-    Outcome_->setAccessibleName(Words("Outcome"));
+    // Its name is what it says; the description says what it is.
+    Outcome_->setAccessibleDescription(Words("Outcome"));
     layout->addWidget(Outcome_);
 
     auto* buttons = new QHBoxLayout;
@@ -495,7 +496,8 @@ CheckDialog::CheckDialog(BenchDesk& bench, const ConfigurationFile& file,
     Points_->setMinimumSize(600, 220);
     layout->addWidget(Points_);
     Outcome_ = PlainLabel(QString(), this);
-    Outcome_->setAccessibleName(Words("Outcome"));
+    // Its name is what it says; the description says what it is.
+    Outcome_->setAccessibleDescription(Words("Outcome"));
     layout->addWidget(Outcome_);
     auto* buttons = new QHBoxLayout;
     Start_ = new QPushButton(Words("&Start"), this);

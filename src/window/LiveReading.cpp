@@ -17,7 +17,7 @@ namespace zx {
 class TrendView : public QWidget {
 public:
     explicit TrendView(QWidget* parent) : QWidget(parent) {
-        setMinimumSize(360, 140);
+        setMinimumSize(320, 140);
         setAccessibleName(LiveReading::tr("Trend of the last minute"));
     }
     const std::deque<std::pair<double, double>>* Points = nullptr; // seconds ago, % of span
@@ -87,6 +87,7 @@ LiveReading::LiveReading(QWidget* parent, bool window)
     }
     for (QLabel* l : {Range_, Value_, Percent_, Statistics_, Steady_}) {
         l->setTextFormat(Qt::PlainText);
+        l->setWordWrap(true); // narrow enough to stand beside the window on a small screen
     }
 }
 

@@ -162,9 +162,9 @@ class Checks:
             self.failures.append(what)
 
 
-def connect_to_module(name, number=49):
+def connect_to_module(name, number=49, dialog="Select COM Port"):
     """Chooses the module's port in the port dialog; the main window, or None (said)."""
-    if tool_window("Select COM Port") is None:
+    if tool_window(dialog) is None:
         print("%s: no port dialog" % name)
         return None
     choose_port(number)

@@ -48,7 +48,7 @@ template <class D> void WhenShown(const std::function<void(D&)>& step) {
 
 template <class W> W* Named(QWidget& parent, const QString& accessibleName) {
     for (W* w : parent.findChildren<W*>()) {
-        if (w->accessibleName() == accessibleName || w->text() == accessibleName) {
+        if (w->accessibleName() == accessibleName || w->accessibleDescription() == accessibleName) {
             return w;
         }
     }
