@@ -34,13 +34,19 @@ Commands:
                                          left; a calibrator (SCPI on COM N) is left in standby
                                          whatever ends the run; without one, a technician at a
                                          terminal sets each point when asked
-  certificate --tag TAG | --order TEXT | --last  [--pdf DIR] [--html DIR]
+  certificate --tag TAG | --order TEXT | --last  [--pdf DIR] [--html DIR] [--db]
                                          a certificate per module from the records of apply,
                                          verify and check: PASS or FAIL with every reason, as
-                                         found and as left, the switches
-  records [--since TIME] [--until TIME] [--tag TAG] [--order TEXT] [--port N] [--csv]
+                                         found and as left, the switches; --db: from the
+                                         plant's database
+  records [--since TIME] [--until TIME] [--tag TAG] [--order TEXT] [--port N] [--csv] [--db]
                                          the record of every change made to modules; TIME
-                                         in ISO 8601 (2026-12-01, 2026-12-01T08:30+01:00)
+                                         in ISO 8601 (2026-12-01, 2026-12-01T08:30+01:00);
+                                         --db: the plant's copy, every station's
+  records --verify [--db]                every line's place and digest checked: the first
+                                         line altered, removed or inserted is named; --db
+                                         also compares the plant's copy with the station's
+  records --push                         forwards what the plant's database is still owed
 
 Options:
   --com N       the module's port, N or COMN from 1 to 50; for apply and verify PORTS, a
@@ -58,7 +64,9 @@ Options:
 An option a command does not take, a word too many, or an option given twice is refused.
 
 Range names are the window's ("±10 V", "0-20 mA"); "+-10V" and "10 V" name the same.
-Records go to $XDG_DATA_HOME/zentrix/records/YYYY-MM.jsonl (~/.local/share when unset).
+Records go to $XDG_DATA_HOME/zentrix/records/YYYY-MM.jsonl (~/.local/share when unset);
+a station forwards them to the plant's PostgreSQL database named by ZENTRIX_RECORDS_DB or
+the "recordsDatabase" of its station.json, as ZENTRIX_STATION or its "station" names it.
 
 Exit status: 0 done, as the module's answer confirms; 1 the module refused, answered an error
 or an unknown code, or its answer contradicts the request; 2 bad usage or a value the window
@@ -69,7 +77,8 @@ was not written (it outranks every other status but 130), or the records could n
 module, its own status); 9 no certificate could be made (no such run in the records, one cut
 short, or a module changed since); 10 a configured range is not calibrated; 11 a test point
 as left is out of tolerance; 12 the reference is not on the register or not in date (nothing
-driven); 130 ended by a signal.
+driven); 13 records --verify found a line altered, removed or inserted; 130 ended by a
+signal.
 
 A configuration file (JSON):
   {"schema": 1, "name": "Line 3", "version": "Zentrix",

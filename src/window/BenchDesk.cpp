@@ -51,7 +51,8 @@ void BenchDesk::ToggleLive() {
     if (!Live_->isVisible()) {
         // Beside the window where the screen has room (right, left, below, above), never over
         // its controls where it can be helped.
-        Live_->adjustSize();
+        Live_->resize(
+            Live_->minimumSizeHint().expandedTo(QSize(360, 0)).boundedTo(QSize(420, 600)));
         const QRect frame = W_.frameGeometry();
         const QSize size = Live_->frameGeometry().size();
         const QRect screen = W_.screen() != nullptr ? W_.screen()->availableGeometry() : QRect();

@@ -494,6 +494,7 @@ CheckDialog::CheckDialog(BenchDesk& bench, const ConfigurationFile& file,
                     this);
     Points_->setAccessibleName(Words("Test points"));
     Points_->setMinimumSize(600, 220);
+    Points_->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     layout->addWidget(Points_);
     Outcome_ = PlainLabel(QString(), this);
     // Its name is what it says; the description says what it is.
@@ -554,7 +555,6 @@ void CheckDialog::Start() {
     if (done.Adjusted) {
         show(QT_TRANSLATE_NOOP("Bench", "as left"), done.AsLeft);
     }
-    Points_->resizeColumnsToContents();
     QString text;
     if (done.Refused || (!done.Problem.empty() && done.D.Result.AsFound.is_null())) {
         text = Words("Not checked: ") + QString::fromStdString(done.Problem);

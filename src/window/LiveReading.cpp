@@ -71,8 +71,15 @@ LiveReading::LiveReading(QWidget* parent, bool window)
     auto* layout = new QVBoxLayout(this);
     Range_ = new QLabel(this);
     Value_ = new QLabel(tr("No reading yet"), this);
-    // Read from a step away, beside the calibrator: large, whatever the desktop's font.
-    Value_->setStyleSheet(QStringLiteral("font-size: 28px; font-weight: bold;"));
+    // Read from a step away, beside the calibrator: large, in an outline font that scales (the
+    // window's own is a small raster font).
+    QFont big;
+    big.setFamilies({QStringLiteral("Liberation Sans"), QStringLiteral("Arial"),
+                     QStringLiteral("DejaVu Sans")});
+    big.setStyleHint(QFont::SansSerif);
+    big.setPixelSize(28);
+    big.setBold(true);
+    Value_->setFont(big);
     Value_->setAccessibleName(tr("Reading"));
     Percent_ = new QLabel(this);
     Percent_->setAccessibleName(tr("Reading in % of the span"));
@@ -87,7 +94,10 @@ LiveReading::LiveReading(QWidget* parent, bool window)
     }
     for (QLabel* l : {Range_, Value_, Percent_, Statistics_, Steady_}) {
         l->setTextFormat(Qt::PlainText);
-        l->setWordWrap(true); // narrow enough to stand beside the window on a small screen
+        // Narrow enough to stand beside the window on a small screen: a wrapping label would
+        // otherwise ask for a line of some 80 characters.
+        l->setWordWrap(true);
+        l->setMinimumWidth(120);
     }
 }
 
