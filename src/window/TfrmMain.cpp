@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QContextMenuEvent>
 #include <QFontDatabase>
 #include <QHash>
 #include <QKeyEvent>
@@ -322,7 +323,21 @@ void TfrmMain::AddBenchActions() {
         QKeySequence(Qt::CTRL | Qt::Key_S), [this] { Bench->SaveConfiguration(); });
     add(actKeys, QT_TRANSLATE_NOOP("Bench", "Keys"), QKeySequence(Qt::Key_F1),
         [this] { Bench->ShowKeys(); });
-    setContextMenuPolicy(Qt::ActionsContextMenu);
+}
+
+void TfrmMain::contextMenuEvent(QContextMenuEvent* event) {
+    // The bench's menu opens on the window's own ground (a group, a caption, a value field):
+    // a control keeps its own menu or none (a disabled calibration list opens nothing), and the
+    // menu key on a control opens nothing of the window's.
+    const QWidget* under = childAt(event->pos());
+    if (event->reason() != QContextMenuEvent::Mouse ||
+        (under != nullptr && (!under->isEnabled() || under->focusPolicy() != Qt::NoFocus))) {
+        event->ignore();
+        return;
+    }
+    QMenu menu(this);
+    menu.addActions(actions());
+    menu.exec(event->globalPos());
 }
 
 void TfrmMain::setVisible(bool visible) {
