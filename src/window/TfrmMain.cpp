@@ -327,11 +327,15 @@ void TfrmMain::AddBenchActions() {
 
 void TfrmMain::contextMenuEvent(QContextMenuEvent* event) {
     // The bench's menu opens on the window's own ground (a group, a caption, a value field):
-    // a control keeps its own menu or none (a disabled calibration list opens nothing), and the
-    // menu key on a control opens nothing of the window's.
-    const QWidget* under = childAt(event->pos());
-    if (event->reason() != QContextMenuEvent::Mouse ||
-        (under != nullptr && (!under->isEnabled() || under->focusPolicy() != Qt::NoFocus))) {
+    // a control keeps its own menu or none (a disabled calibration list opens nothing, an
+    // enabled one its own), and the menu key on a control opens nothing of the window's.
+    bool ground = isVisible() && event->reason() == QContextMenuEvent::Mouse;
+    for (const QWidget* w = childAt(event->pos()); ground && w != nullptr && w != this;
+         w = w->parentWidget()) {
+        ground = w->isEnabled() && w->focusPolicy() == Qt::NoFocus &&
+                 w->contextMenuPolicy() == Qt::DefaultContextMenu;
+    }
+    if (!ground) {
         event->ignore();
         return;
     }

@@ -59,8 +59,13 @@ def click(node):
 def wait_until(test, seconds=10.0):
     end = time.monotonic() + seconds
     while time.monotonic() < end:
-        if test():
-            return True
+        try:
+            if test():
+                return True
+        except GLib.GError:
+            # The tool's thread is busy for a moment (a port settles for a second after it
+            # opens) and the bus gives up on its answer sooner: asked again, as a reader does.
+            pass
         time.sleep(0.05)
     return False
 

@@ -6,12 +6,15 @@
 #include "SimProcess.h"
 #include "WindowFixture.h"
 
+#include <QContextMenuEvent>
 #include <QFile>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTranslator>
 #include <QXmlStreamReader>
 
@@ -85,6 +88,21 @@ protected:
 };
 
 TEST_F(Bench, TheLiveReadingReadsOftenYieldsToTheTechnicianAndStopsWhenClosed) {
+    // A right click on a group's ground offers the bench's keys; read and closed from inside.
+    QStringList offered;
+    QTimer::singleShot(200, [&] {
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            for (QAction* a : menu->actions()) {
+                offered << a->text();
+            }
+            menu->close();
+        }
+    });
+    QContextMenuEvent ground(QContextMenuEvent::Mouse, QPoint(4, 40),
+                             Window.grpGeneral->mapToGlobal(QPoint(4, 40)));
+    QApplication::sendEvent(Window.grpGeneral, &ground);
+    EXPECT_TRUE(offered.contains(Window.actLive->text())) << offered.join('|').toStdString();
+
     Window.actLive->trigger();
     ASSERT_TRUE(Window.Bench->LiveShown());
     const QString before = Window.sbMain->PanelText(2);
