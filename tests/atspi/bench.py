@@ -74,6 +74,12 @@ def push(root, text):
     return node is not None
 
 
+def heard():
+    """The names of the requests the module received, in order."""
+    with open(os.environ["ZX_SIM_TRACE"]) as trace:
+        return [line.split()[-1] for line in trace if "] rx " in line]
+
+
 def main():
     window = connect_to_module("bench", dialog=word("port dialog"))
     if window is None:
@@ -97,16 +103,20 @@ def main():
     reads = len(requests("cmdReadActiveInput")) - first
     check(reads >= 8, "at least four reads a second while it is open (%d in 2 s)" % reads)
 
-    programmed = len(requests("cmdReadProgrammedInput"))
+    # The technician's request goes next on the line: at most the one live read already
+    # written comes before it (how long that takes is the benchmark's, reported here).
+    button = named(window, word("read programmed input"), pyatspi.ROLE_PUSH_BUTTON)
+    before = len(heard())
     began = time.monotonic()
-    click(named(window, word("read programmed input"), pyatspi.ROLE_PUSH_BUTTON))
-    while len(requests("cmdReadProgrammedInput")) == programmed and time.monotonic() - began < 3:
-        time.sleep(0.005)
+    click(button)
+    wait_until(lambda: "cmdReadProgrammedInput" in heard()[before:], 3)
     took = time.monotonic() - began
-    check(took < 0.3, "a click reaches the module within 0.3 s while it reads (%.3f s)" % took)
-    if took >= 0.3:
-        with open(os.environ["ZX_SIM_TRACE"]) as t:
-            print("".join(t.readlines()[-30:]))
+    after = heard()[before:]
+    ahead = after[:after.index("cmdReadProgrammedInput")] if "cmdReadProgrammedInput" in after \
+        else after
+    check("cmdReadProgrammedInput" in after and ahead.count("cmdReadActiveInput") <= 1,
+          "a click goes to the module next, after at most the live read on the line "
+          "(%s before it, %.3f s)" % (ahead, took))
 
     if live is not None:
         click(live)

@@ -115,13 +115,15 @@ TEST_F(Bench, TheLiveReadingReadsOftenYieldsToTheTechnicianAndStopsWhenClosed) {
     EXPECT_TRUE(Window.Bench->Live()->Stable()) << "a steady 2.5 V is stable";
     EXPECT_NEAR(*Window.Bench->Live()->Mean(), 2.5, 1e-6);
 
-    // A click goes to the line at once, whatever the live view reads.
-    const int programmed = Count(Trace(), "cmdReadProgrammedInput");
-    const auto clicked = std::chrono::steady_clock::now();
+    // A click goes to the line next, whatever the live view reads: at most the live read
+    // already written comes before it.
+    const std::size_t mark = Trace().size();
     Window.btnGetPermInpRange->click();
-    ASSERT_TRUE(
-        WaitUntil([&] { return Count(Trace(), "cmdReadProgrammedInput") > programmed; }, 2000));
-    EXPECT_LT(std::chrono::steady_clock::now() - clicked, 300ms);
+    ASSERT_TRUE(WaitUntil(
+        [&] { return Trace().find("cmdReadProgrammedInput", mark) != std::string::npos; }, 2000));
+    const std::string between =
+        Trace().substr(mark, Trace().find("cmdReadProgrammedInput", mark) - mark);
+    EXPECT_LE(Count(between, "cmdReadActiveInput"), 1) << between;
 
     // Closed with Esc: no read follows.
     QTest::keyClick(Window.Bench->Live(), Qt::Key_Escape);
