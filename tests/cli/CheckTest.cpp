@@ -134,12 +134,14 @@ TEST_F(Checks, AReferenceNotOnTheRegisterOrOverdueDrivesNothing) {
         << refused.Err.toStdString();
     Register("2026-01-31");
     unknown.Stop();
+    // The next calibrator on COM45 takes the place of this one: what it heard is read first.
+    std::vector<std::string> heard = Commands(unknown);
     SimProcess& overdue = Calibrator(45);
     const Ran late = Run("44");
     EXPECT_EQ(late.Exit, 12);
     EXPECT_TRUE(late.Err.contains("was due for calibration on 2026-01-31"));
-    for (SimProcess* c : {&unknown, &overdue}) {
-        for (const std::string& command : Commands(*c)) {
+    for (const std::vector<std::string>& said : {heard, Commands(overdue)}) {
+        for (const std::string& command : said) {
             EXPECT_EQ(command.find("OUT"), std::string::npos) << command;
             EXPECT_EQ(command.find("OPER"), command.rfind("OPER?", 0) == 0 ? 0 : std::string::npos);
         }
