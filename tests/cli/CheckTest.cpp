@@ -197,6 +197,7 @@ TEST_F(Checks, TheCalibratorEndsInStandbyWhateverEndsTheRun) {
     Wired(44, 45, {"--unplug-after", "12"});
     const Ran lost = Run("44");
     EXPECT_EQ(lost.Exit, 3) << lost.Err.toStdString();
+    EXPECT_TRUE(lost.Err.contains("No COM port ! COM44")) << "the window's words, and the port";
     EXPECT_EQ(Terminals(45), "STBY");
 
     // The calibrator's own line lost: it cannot be told, and that is said.
