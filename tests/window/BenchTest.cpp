@@ -172,9 +172,8 @@ TEST_F(Bench, AFileIsAppliedWithItsTagVerifiedAndTheModuleSavedToANewFile) {
         for (int r = 0; r < table->rowCount(); ++r) {
             before << table->item(r, 2)->text();
         }
-        EXPECT_TRUE(QApplication::focusWidget() == nullptr ||
-                    QApplication::focusWidget() == Named<QLineEdit>(dialog, "Tag") ||
-                    QGuiApplication::platformName() == "offscreen");
+        // The tag takes the keys first, once the desktop makes the dialog active.
+        EXPECT_EQ(dialog.focusWidget(), Named<QLineEdit>(dialog, "Tag"));
         Named<QLineEdit>(dialog, "Tag")->setText("PT-7");
         Named<QLineEdit>(dialog, "Work order")->setText("WO-12");
         Button(dialog, "&Apply")->click(); // runs the operation, then comes back here
