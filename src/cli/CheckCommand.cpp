@@ -182,8 +182,8 @@ int RunCheck(const Arguments& a, std::function<void()>& interrupt) {
         }
         return all;
     }());
-    RunModules(
-        "check", a.Json, tasks, [&] { run.Run(SystemEndAsked); }, interrupt);
+    const auto measure = [&] { run.Run(SystemEndAsked); };
+    RunModules("check", a.Json, tasks, measure, interrupt);
 
     const std::string rule = setup.Plan.GuardBanded
                                  ? "guard-banded by the reference's uncertainty (ILAC-G8)"

@@ -115,8 +115,8 @@ bool Connect(
         return false;
     }
     // The server's notices ("already exists, skipping") are nobody's business on a terminal.
-    PQsetNoticeProcessor(
-        connection.C, [](void*, const char*) {}, nullptr);
+    const PQnoticeProcessor quiet = [](void*, const char*) {};
+    PQsetNoticeProcessor(connection.C, quiet, nullptr);
     return Exec(connection.C, "SET statement_timeout = '20s'", problem);
 }
 
@@ -455,8 +455,8 @@ void RecordForwarder::Run() {
             Nudged_ = false;
         }
         std::string problem;
-        PushOwed(
-            Folder_, Conninfo_, [this] { return Stop_.load(); }, problem);
+        const auto stopping = [this] { return Stop_.load(); };
+        PushOwed(Folder_, Conninfo_, stopping, problem);
         if (!problem.empty() && !std::exchange(Told_, true)) {
             // Said once: the changes were made and are on this station; they are forwarded
             // when the database answers again.

@@ -123,9 +123,9 @@ TEST_F(Records, FilesOthersCanWriteOrOwnAreRefused) {
     fs::permissions(month, fs::perms::group_write, fs::perm_options::add);
     EXPECT_FALSE(book.Append(Line("2026-04-02T00:00:00.000Z", 2), problem));
     EXPECT_NE(problem.find("can be written by others"), std::string::npos) << problem;
-    EXPECT_NE(RecordReader::Read(
-                  Folder, {}, [](auto&&...) { return true; }, [](auto&&) {}),
-              "");
+    const auto each = [](auto&&...) { return true; };
+    const auto none = [](auto&&) {};
+    EXPECT_NE(RecordReader::Read(Folder, {}, each, none), "");
     fs::permissions(month, fs::perms::group_write, fs::perm_options::remove);
     if (geteuid() == 0) {
         // Root writes another user's file only by mistake: a planted one is refused.
