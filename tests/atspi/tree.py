@@ -11,10 +11,16 @@ def find_all(node, test, out=None, depth=0):
     out = [] if out is None else out
     if node is None or depth > 40:
         return out
-    if test(node):
-        out.append(node)
-    for i in range(node.childCount):
-        find_all(node.getChildAtIndex(i), test, out, depth + 1)
+    try:
+        if test(node):
+            out.append(node)
+        children = [node.getChildAtIndex(i) for i in range(node.childCount)]
+    except GLib.GError:
+        # A window closed while the tree was walked (the live reading's, a dialog's): its
+        # objects are gone from the bus, and a reader passes over them as the tool has.
+        return out
+    for child in children:
+        find_all(child, test, out, depth + 1)
     return out
 
 
