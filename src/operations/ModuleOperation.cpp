@@ -69,8 +69,7 @@ std::optional<Outcome> Ask(Session& session, const Request& request, Session::An
                 return cut;
             }
             if (toolkit.What == Session::Outcome::Lost) {
-                return Outcome{PortFailed, "No COM port ! " + session.LossReason() +
-                                               ToWhat(cmdSetToolkitVersion)};
+                return Outcome{PortFailed, session.LostWords() + ToWhat(cmdSetToolkitVersion)};
             }
             if (toolkit.What == Session::Outcome::NoResponse) {
                 return Outcome{NoAnswer, "No response !" + ToWhat(cmdSetToolkitVersion)};
@@ -83,8 +82,7 @@ std::optional<Outcome> Ask(Session& session, const Request& request, Session::An
     case Session::Outcome::NoResponse:
         return Outcome{NoAnswer, a.Said + ToWhat(request.Code)};
     case Session::Outcome::Lost:
-        // The window's own words for a line gone, with the system's reason.
-        return Outcome{PortFailed, "No COM port ! " + session.LossReason()};
+        return Outcome{PortFailed, session.LostWords()};
     case Session::Outcome::NotSent:
         return Outcome{PortFailed, a.Said};
     case Session::Outcome::Interrupted:

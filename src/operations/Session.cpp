@@ -34,7 +34,7 @@ Session::Session(DriverClock& clock, PortNamespace ports, RecordBook* records, b
                      [this](quint16 handle) { Engine_->OnTrigger(handle); });
     QObject::connect(Port_.get(), &ComPort::DeviceLost, &Loop_, [this](const QString& reason) {
         LossReason_ = reason.toStdString();
-        Finish(Answer::Of(Outcome::Lost, 0, "No COM port !"));
+        Finish(Answer::Of(Outcome::Lost, 0, LineGone));
     });
 }
 
@@ -78,7 +78,7 @@ Session::Answer Session::Ask(const Request& request) {
     if (!Engine_->Send(RequestQueue::Sets::Nothing)) {
         if (!Done_) {
             Finish(Answer::Of(Port_->Open() ? Outcome::NotSent : Outcome::Lost, 0,
-                              Port_->Open() ? "not sent" : "No COM port !"));
+                              Port_->Open() ? "not sent" : LineGone));
         }
         return Last_;
     }

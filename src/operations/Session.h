@@ -59,7 +59,9 @@ public:
     void SetRecordContext(Json context) { Engine_->SetRecordContext(std::move(context)); }
     const std::string& VersionText() const { return Engine_->VersionText(); }
     const Answer& ToolkitAnswer() const { return Toolkit_; }
-    const std::string& LossReason() const { return LossReason_; }
+    // The window's own words for a line gone, then the system's reason (COMn (device): …).
+    static constexpr const char* LineGone = "No COM port !";
+    std::string LostWords() const { return std::string(LineGone) + " " + LossReason_; }
     const std::string& RecordProblem() const { return RecordProblem_; }
     ComPort& Port() { return *Port_; }
 
