@@ -192,8 +192,12 @@ TEST_F(PortNamespaceTest, OnlyTerminalLinesArePorts) {
     EXPECT_TRUE(PortAvailable(ports, 49));
     struct stat link = {};
     lstat((Folder / "com49").c_str(), &link);
-    for (struct stat pty{}; stat(name, &pty) == 0 && pty.st_ctim.tv_sec == link.st_ctim.tv_sec &&
-                            pty.st_ctim.tv_nsec <= link.st_ctim.tv_nsec;) {
+    // Until the terminal's change time is after the link's, whether the link was made in the
+    // same second or a later one.
+    const auto notAfter = [](const timespec& a, const timespec& b) {
+        return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec <= b.tv_nsec);
+    };
+    for (struct stat pty{}; stat(name, &pty) == 0 && notAfter(pty.st_ctim, link.st_ctim);) {
         usleep(2000);
         chmod(name, 0620); // what a new allocation does to the node's change time
     }
