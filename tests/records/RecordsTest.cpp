@@ -98,7 +98,9 @@ TEST_F(Records, ALockHeldElsewhereKeepsLinesAsideAndTheNextWriterTakesThemIn) {
     const int other = open(month.c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_EQ(flock(other, LOCK_EX), 0);
     book.Post(Line("2026-03-02T00:00:00.000Z", 2));
-    book.Flush(RecordBook::LockBound + std::chrono::seconds(2)); // given up after LockBound
+    // The writer gives the lock up by itself after LockBound; keeping the line aside syncs a
+    // file, which a busy disk may make slow, so the test waits for the writer, not a clock.
+    ASSERT_TRUE(book.Flush(std::chrono::seconds(60)));
     const auto unwritten = book.TakeUnwritten();
     ASSERT_EQ(unwritten.size(), 1u);
     EXPECT_NE(unwritten[0].Reason.find("another program holds the lock"), std::string::npos);
