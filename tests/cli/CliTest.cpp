@@ -72,7 +72,7 @@ TEST_F(CliRun, TheModuleReceivesTheWindowsBytesAndEachChangeIsRecorded) {
     ProcessEventsFor(50);
     AnswerInput(7, {1, 4, 1, 0, 0, 0, -2, 3.5f, 25, 23.5f, 0});
     ProcessEventsFor(50);
-    windowRecords.Flush(RecordBook::FlushBound);
+    windowRecords.Flush(std::chrono::minutes(1));
     const std::vector<Json> windowLines = Read(Home() / "window");
     ASSERT_EQ(windowLines.size(), 4u) << "the window records the programming and the version";
     EXPECT_EQ(windowLines[2]["outcome"], "no response");

@@ -168,7 +168,7 @@ TEST_F(PlantRecords, APushKilledHalfWayLosesNothingAndSendsNothingTwice) {
             place.Context = {{"tag", "K-" + std::to_string(i % 50)}};
             book.WriteRun(place, {{"change", "verify configuration"}, {"outcome", "passed"}});
         }
-        ASSERT_TRUE(book.Flush(std::chrono::seconds(60)));
+        ASSERT_TRUE(book.Flush(std::chrono::minutes(1)));
     }
     Plant plant;
     std::unique_ptr<QProcess> push(bench.Start({"records", "--push"}));

@@ -269,7 +269,7 @@ TEST_F(Verdict, ASignalEndsACertificateRunWithinASecondLeavingNoPartialFile) {
                                   {"asFound", {{"version", "V"}, {"mode", "RUN"}}},
                                   {"asLeft", {{"version", "V"}, {"mode", "RUN"}}}});
         }
-        ASSERT_TRUE(book.Flush(RecordBook::FlushBound));
+        ASSERT_TRUE(book.Flush(std::chrono::minutes(1)));
     }
     const fs::path out = Folder("many");
     std::unique_ptr<QProcess> run(

@@ -58,7 +58,7 @@ TEST_F(Records, AChangeIsReadBackWholeFromTheMonthOfItsTime) {
     book.Write(place, {.Code = cmdProgramInputRange, .Range = 4, .Minimum = -5, .Maximum = 5},
                RecordOutcome::Of(answer, false));
     book.WriteRun(place, {{"change", "apply configuration"}, {"outcome", "passed"}});
-    ASSERT_TRUE(book.Flush(RecordBook::FlushBound));
+    ASSERT_TRUE(book.Flush(std::chrono::minutes(1)));
     const std::vector<Json> records = Read();
     ASSERT_EQ(records.size(), 2u);
     EXPECT_EQ(records[0]["change"], "make input range permanent");
@@ -100,7 +100,7 @@ TEST_F(Records, ALockHeldElsewhereKeepsLinesAsideAndTheNextWriterTakesThemIn) {
     book.Post(Line("2026-03-02T00:00:00.000Z", 2));
     // The writer gives the lock up by itself after LockBound; keeping the line aside syncs a
     // file, which a busy disk may make slow, so the test waits for the writer, not a clock.
-    ASSERT_TRUE(book.Flush(std::chrono::seconds(60)));
+    ASSERT_TRUE(book.Flush(std::chrono::minutes(1)));
     const auto unwritten = book.TakeUnwritten();
     ASSERT_EQ(unwritten.size(), 1u);
     EXPECT_NE(unwritten[0].Reason.find("another program holds the lock"), std::string::npos);
@@ -147,7 +147,7 @@ TEST_F(Records, NumbersAreWrittenWithAPointUnderACommaLocale) {
     const Json answer = {{"Status", 1}, {"RangeCode", 4}, {"MinValue", JsonNumber(-2.5f)}};
     book.Write({}, {.Code = cmdProgramInputRange, .Range = 4, .Minimum = -2.5f, .Maximum = 9.5f},
                RecordOutcome::Of(answer, false));
-    ASSERT_TRUE(book.Flush(RecordBook::FlushBound));
+    ASSERT_TRUE(book.Flush(std::chrono::minutes(1)));
     std::setlocale(LC_ALL, "C");
     std::ifstream in(Folder / (UtcNow().substr(0, 7) + ".jsonl"));
     std::string line;

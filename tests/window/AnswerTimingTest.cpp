@@ -356,7 +356,7 @@ TEST_P(AnswerTiming, TheWindowEndsOnTheModulesState) {
 
     // Each record pairs a request with its own answer: what the answer repeats of its request
     // (range, limits, inversion, DAC code, mode) is what the request asked.
-    Book.Flush(RecordBook::FlushBound);
+    Book.Flush(std::chrono::minutes(1));
     int records = 0;
     RecordReader::Read(
         std::filesystem::path(Folder.path().toStdString()) / "records", {},

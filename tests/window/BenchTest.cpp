@@ -204,7 +204,7 @@ TEST_F(Bench, AFileIsAppliedWithItsTagVerifiedAndTheModuleSavedToANewFile) {
     Window.calSwitchClick(Window.calSwitch);
     ASSERT_TRUE(WaitUntil([&] { return Count(Trace(), "cmdSetCalMode") > 0; }));
     ProcessEventsFor(300);
-    book.Flush(2s);
+    book.Flush(std::chrono::minutes(1));
     std::string lines;
     for (const auto& entry :
          std::filesystem::directory_iterator(dir.filePath("records").toStdString())) {

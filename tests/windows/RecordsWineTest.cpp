@@ -41,7 +41,7 @@ TEST(RecordsUnderWine, AHeldLockStopsNoReaderAndNoLine) {
     EXPECT_EQ(read, 2) << "the reader read every whole line, under the lock";
 
     book.Post(Line("2026-05-01T00:00:02.000Z", 3));
-    ASSERT_TRUE(book.Flush(std::chrono::seconds(60))); // the writer gives up by itself
+    ASSERT_TRUE(book.Flush(std::chrono::minutes(1))); // the writer gives up by itself
     const auto unwritten = book.TakeUnwritten();
     ASSERT_EQ(unwritten.size(), 1u);
     EXPECT_NE(unwritten[0].Reason.find("kept aside"), std::string::npos) << unwritten[0].Reason;
