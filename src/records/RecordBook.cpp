@@ -265,6 +265,7 @@ void RecordBook::Run() {
         std::string line = std::move(Queue_.front());
         Queue_.pop_front();
         Writing_ = true;
+        InFlight_ = line;
         lock.unlock();
         std::string problem;
         const bool written = Append(line, problem);
@@ -276,6 +277,7 @@ void RecordBook::Run() {
         }
         lock.lock();
         Writing_ = false;
+        InFlightSaid_ = false;
         if (!written) {
             if (NewProblem_.empty()) {
                 NewProblem_ = problem;
@@ -319,6 +321,15 @@ bool RecordBook::Flush(std::chrono::milliseconds bound, const std::function<bool
     }
     if (Changed_.wait_for(lock, LockBound, [this] { return !Writing_; })) {
         GiveUp_ = false; // later lines are written as usual
+    } else if (!std::exchange(InFlightSaid_, true)) {
+        // The disk has not finished the line the writer holds. Whether it reaches the month is
+        // not known now, and what is not known is never taken as written.
+        Unwritten_.push_back({InFlight_, "not confirmed written in time (the disk of " +
+                                             MonthFile(InFlight_).string() +
+                                             " has not finished it; it may yet be written)"});
+        if (NewProblem_.empty()) {
+            NewProblem_ = "not written in time";
+        }
     }
     return false;
 }

@@ -46,8 +46,8 @@ public:
     // Waits until every queued line is written or given up, at most bound; stop() cuts the wait
     // short (a signal). True when nothing is left queued.
     bool Flush(std::chrono::milliseconds bound, const std::function<bool()>& stop = {});
-    // Lines not written (given up, or still queued once the wait ended), each with its reason,
-    // taken once.
+    // Lines not written (given up, or still queued once the wait ended, or still on a disk that
+    // had not finished it), each with its reason, taken once.
     struct Unwritten {
         std::string Line;
         std::string Reason;
@@ -90,6 +90,8 @@ private:
     std::condition_variable Changed_;
     std::deque<std::string> Queue_;
     bool Writing_ = false; // a line taken from the queue is being written
+    std::string InFlight_; // that line, for Flush to name when the disk does not finish it
+    bool InFlightSaid_ = false;
     bool Closing_ = false;
     std::atomic<bool> GiveUp_{false};
     std::vector<Unwritten> Unwritten_;

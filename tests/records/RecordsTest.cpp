@@ -8,11 +8,29 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <sys/file.h>
+#include <thread>
 #include <unistd.h>
+
+namespace {
+// A records disk that takes its time over the next sync: this program's own fdatasync stands
+// before the system's.
+std::atomic<int> SlowSyncs{0};
+constexpr auto SlowSync = std::chrono::milliseconds(4000);
+} // namespace
+
+extern "C" int fdatasync(int fd) {
+    if (SlowSyncs.load() > 0 && SlowSyncs.fetch_sub(1) > 0) {
+        std::this_thread::sleep_for(SlowSync);
+    }
+    static const auto system = reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, "fdatasync"));
+    return system(fd);
+}
 
 namespace zx::test {
 namespace {
@@ -115,6 +133,22 @@ TEST_F(Records, ALockHeldElsewhereKeepsLinesAsideAndTheNextWriterTakesThemIn) {
     }
     EXPECT_EQ(order, (std::vector<int>{1, 2, 3})) << "in the month, in the order they came";
     EXPECT_EQ(Read().size(), 3u) << "taken in once, and no longer held aside";
+}
+
+TEST_F(Records, ALineTheDiskHasNotFinishedWhenTheWaitEndsIsNotCalledWritten) {
+    RecordBook book(Folder, "zentrix-cli");
+    static_assert(SlowSync > RecordBook::LockBound);
+    SlowSyncs = 1;
+    book.Post(Line("2026-06-01T00:00:00.000Z", 1));
+    EXPECT_FALSE(book.Flush(std::chrono::milliseconds(100)));
+    const auto unwritten = book.TakeUnwritten();
+    ASSERT_EQ(unwritten.size(), 1u) << "undecided is said, never taken as written";
+    EXPECT_NE(unwritten[0].Reason.find("not confirmed written in time"), std::string::npos);
+    EXPECT_NE(unwritten[0].Line.find("\"n\":1"), std::string::npos);
+    EXPECT_NE(book.TakeNewProblem(), "") << "the window hears it too";
+    ASSERT_TRUE(book.Flush(std::chrono::minutes(1)));
+    EXPECT_EQ(Read().size(), 1u) << "the slow disk finished it after all";
+    EXPECT_TRUE(book.TakeUnwritten().empty()) << "said once";
 }
 
 TEST_F(Records, FilesOthersCanWriteOrOwnAreRefused) {
