@@ -165,10 +165,10 @@ TEST_F(CliRun, RefusalsSendNothingAndEachEndHasItsExitStatus) {
     EXPECT_EQ(Received(sim).size(), 2u) << "the read went on past the unanswered request";
 
     // A second program on the port while the first holds it.
+    // It holds the port once its first request reached the module, and keeps it past the
+    // output read the module leaves unanswered.
     QProcess* first = Start({"--com", "49", "read"});
-    ASSERT_TRUE(
-        WaitUntil([&] { return fs::exists("/proc/" + std::to_string(first->processId())); }));
-    ProcessEventsFor(300);
+    ASSERT_TRUE(WaitUntil([&] { return Received(sim).size() > 2; }, 20000));
     const Ran second = Cli({"--com", "49", "read"});
     first->waitForFinished(20000);
     EXPECT_EQ(second.Exit, 3);
@@ -178,8 +178,9 @@ TEST_F(CliRun, RefusalsSendNothingAndEachEndHasItsExitStatus) {
     delete first;
 
     // Ctrl+C while the module keeps it waiting: the port is given back, its lock removed.
+    const std::size_t asked = Received(sim).size();
     std::unique_ptr<QProcess> stopped(Start({"--com", "49", "read"}));
-    ProcessEventsFor(1500);
+    ASSERT_TRUE(WaitUntil([&] { return Received(sim).size() > asked; }, 20000));
     ::kill(static_cast<pid_t>(stopped->processId()), SIGINT);
     ASSERT_TRUE(stopped->waitForFinished(5000));
     EXPECT_EQ(stopped->exitCode(), 130);
