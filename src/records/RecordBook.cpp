@@ -264,7 +264,6 @@ void RecordBook::Run() {
         }
         std::string line = std::move(Queue_.front());
         Queue_.pop_front();
-        Writing_ = true;
         InFlight_ = line;
         lock.unlock();
         std::string problem;
@@ -276,7 +275,7 @@ void RecordBook::Run() {
             Forwarder_->Nudge();
         }
         lock.lock();
-        Writing_ = false;
+        InFlight_.reset();
         InFlightSaid_ = false;
         if (!written) {
             if (NewProblem_.empty()) {
@@ -292,7 +291,7 @@ bool RecordBook::Flush(std::chrono::milliseconds bound, const std::function<bool
     const auto deadline = std::chrono::steady_clock::now() + bound;
     std::unique_lock lock(Mutex_);
     for (;;) {
-        if (Queue_.empty() && !Writing_) {
+        if (Queue_.empty() && !InFlight_) {
             return true;
         }
         if (std::chrono::steady_clock::now() >= deadline || (stop && stop())) {
@@ -319,14 +318,14 @@ bool RecordBook::Flush(std::chrono::milliseconds bound, const std::function<bool
     for (Unwritten& u : aside) {
         Unwritten_.push_back(std::move(u));
     }
-    if (Changed_.wait_for(lock, LockBound, [this] { return !Writing_; })) {
+    if (Changed_.wait_for(lock, LockBound, [this] { return !InFlight_; })) {
         GiveUp_ = false; // later lines are written as usual
     } else if (!std::exchange(InFlightSaid_, true)) {
         // The disk has not finished the line the writer holds. Whether it reaches the month is
         // not known now, and what is not known is never taken as written.
-        Unwritten_.push_back({InFlight_, "not confirmed written in time (the disk of " +
-                                             MonthFile(InFlight_).string() +
-                                             " has not finished it; it may yet be written)"});
+        Unwritten_.push_back({*InFlight_, "not confirmed written in time (the disk of " +
+                                              MonthFile(*InFlight_).string() +
+                                              " has not finished it; it may yet be written)"});
         if (NewProblem_.empty()) {
             NewProblem_ = "not written in time";
         }

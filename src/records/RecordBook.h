@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -89,8 +90,9 @@ private:
     std::mutex Mutex_;
     std::condition_variable Changed_;
     std::deque<std::string> Queue_;
-    bool Writing_ = false; // a line taken from the queue is being written
-    std::string InFlight_; // that line, for Flush to name when the disk does not finish it
+    // The line taken from the queue while it is written, for Flush to name when the disk does
+    // not finish it in time.
+    std::optional<std::string> InFlight_;
     bool InFlightSaid_ = false;
     bool Closing_ = false;
     std::atomic<bool> GiveUp_{false};

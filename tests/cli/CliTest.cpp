@@ -164,9 +164,8 @@ TEST_F(CliRun, RefusalsSendNothingAndEachEndHasItsExitStatus) {
     EXPECT_EQ(QJsonDocument::fromJson(silent.Out).object()["exit"].toInt(), 4);
     EXPECT_EQ(Received(sim).size(), 2u) << "the read went on past the unanswered request";
 
-    // A second program on the port while the first holds it.
-    // It holds the port once its first request reached the module, and keeps it past the
-    // output read the module leaves unanswered.
+    // A second program on the port while the first holds it: from its first request on, past
+    // the output read the module leaves unanswered.
     QProcess* first = Start({"--com", "49", "read"});
     ASSERT_TRUE(WaitUntil([&] { return Received(sim).size() > 2; }, 20000));
     const Ran second = Cli({"--com", "49", "read"});
