@@ -29,19 +29,35 @@ std::string Signed(double value, int decimals) {
     return text;
 }
 
+std::string Uncertainty(const PointResult& p) {
+    if (!p.Uncertainty.Expanded) {
+        return "U unknown";
+    }
+    char text[64];
+    std::snprintf(text, sizeof text, "U %.4f %%", *p.Uncertainty.Expanded);
+    std::string said = text;
+    if (p.Ratio) {
+        std::snprintf(text, sizeof text, "  TUR %.1f:1%s", *p.Ratio,
+                      *p.Ratio < RecommendedRatio ? " (below 4:1)" : "");
+        said += text;
+    }
+    return said;
+}
+
 // The points of one side as lines for people.
 std::string PointLines(const char* side, const std::vector<PointResult>& points,
                        const IRange& range) {
     std::string text;
     for (const PointResult& p : points) {
-        char line[200];
+        char line[300];
         std::snprintf(
-            line, sizeof line, "    %-9s %5.1f %%  %14s  read %14s  error %s %%  %s\n", side,
+            line, sizeof line, "    %-9s %5.1f %%  %14s  read %14s  error %s %%  %s  %s%s\n", side,
             p.Percent,
             FormatWithUnit(static_cast<float>(p.Applied), range.DisplayFormat, range.UnitText)
                 .c_str(),
             FormatWithUnit(static_cast<float>(p.Mean), "0.0000", range.UnitText).c_str(),
-            Signed(p.Error, 3).c_str(), PointVerdictText(p.What));
+            Signed(p.Error, 3).c_str(), Uncertainty(p).c_str(), PointVerdictText(p.What),
+            p.Readings.size() > 2 ? "  (read again)" : "");
         text += line;
     }
     return text;
@@ -88,6 +104,15 @@ int RunCheck(const Arguments& a, std::function<void()>& interrupt) {
     if (calibratorCom && a.Value("reference")) {
         return refuse(Usage, "--reference names a hand-held source; a calibrator names itself");
     }
+    if (calibratorCom) {
+        const int n = ComNumberOf(*calibratorCom);
+        if (n == 0) {
+            return refuse(Usage, "give the calibrator's port as --calibrator N or COMN");
+        }
+        if (const std::string clash = CalibratorPortProblem(n, *ports); !clash.empty()) {
+            return refuse(Usage, clash + "; nothing was written");
+        }
+    }
     const bool untraceable = a.Flag("untraceable");
     // The register first: nothing is driven for a reference that is not on it.
     const std::filesystem::path registerFile =
@@ -116,9 +141,6 @@ int RunCheck(const Arguments& a, std::function<void()>& interrupt) {
     std::unique_ptr<ReferenceSource> source;
     if (calibratorCom) {
         const int n = ComNumberOf(*calibratorCom);
-        if (n == 0) {
-            return refuse(Usage, "give the calibrator's port as --calibrator N or COMN");
-        }
         auto calibrator = std::make_unique<ScpiCalibrator>();
         if (!calibrator->Open(n, setup.Job.Ports, problem)) {
             return refuse(PortFailed, problem);
@@ -182,36 +204,62 @@ int RunCheck(const Arguments& a, std::function<void()>& interrupt) {
         }
         return all;
     }());
-    const auto measure = [&] { run.Run(SystemEndAsked); };
+    const auto measure = [&] {
+        run.Run([] { return SystemEndAsked() ? StopAsked::Signal : StopAsked::No; });
+    };
     RunModules("check", a.Json, tasks, measure, interrupt);
 
-    const std::string rule = setup.Plan.GuardBanded
-                                 ? "guard-banded by the reference's uncertainty (ILAC-G8)"
-                                 : "simple acceptance";
+    const std::string rule = DecisionRuleText(setup.Plan);
+    bool lowRatio = false;
+    for (const auto& job : jobs) {
+        for (const auto* side : {&job->AsFound, &job->AsLeft}) {
+            for (const PointResult& p : *side) {
+                lowRatio |= p.Ratio && *p.Ratio < RecommendedRatio;
+            }
+        }
+    }
     if (!a.Json) {
         std::printf("Reference: %s (%s)%s\nDecision rule: %s; tolerance %.3g %% of span, adjust "
                     "beyond %.3g %%\n",
-                    SafeText(identity).c_str(), serial.c_str(),
-                    refusal.empty() ? ", on the register and in date"
-                                    : (", UNTRACEABLE: " + refusal).c_str(),
+                    SafeText(identity).c_str(), SafeText(serial).c_str(),
+                    refusal.empty()
+                        ? ", on the register and in date"
+                        : (", NOT TRACEABLE: " + refusal + "; this run is never a pass").c_str(),
                     rule.c_str(), setup.Plan.Tolerance, setup.Plan.Adjust);
+        if (lowRatio) {
+            std::printf("Test uncertainty ratio below 4:1 at some points: the measurement's "
+                        "uncertainty is large against the tolerance.\n");
+        }
     }
     RunEnd end;
     end.Run = setup.Job.Run;
     end.File = &*setup.Job.File;
     end.Book = book.get();
     if (!run.StandbyProblem.empty()) {
-        end.Besides = {PortFailed,
-                       "the calibrator could not be put in standby: " + run.StandbyProblem};
-    } else if (!run.SourceProblem.empty() && !run.Stopped) {
-        end.Besides = {run.SourceProblem.find("lost") != std::string::npos ? PortFailed : NoAnswer,
-                       "the reference: " + run.SourceProblem};
+        // Only a line that is gone is a port's failure; a calibrator that answered otherwise
+        // failed in its own way.
+        end.Besides = {run.StandbyFault == SourceFault::Lost              ? PortFailed
+                       : run.StandbyFault == SourceFault::AnsweredWrongly ? ModuleFailed
+                                                                          : NoAnswer,
+                       (run.StandbyFault == SourceFault::Lost
+                            ? "the calibrator could not be put in standby: "
+                            : "the calibrator's standby was not confirmed: ") +
+                           run.StandbyProblem};
+    } else if (run.Ended && !run.Stopped) {
+        end.Besides = *run.Ended;
+    } else if (!setup.Traceable && !run.Stopped && jobs.size() > 1) {
+        // One module says it in its own reasons; a batch says it once for all.
+        end.Besides = {ReferenceRefused, "the reference is not traceable (" + setup.Untraceable +
+                                             "): nothing of this run passes"};
     }
     end.AddToSummary = [&](Json& summary) {
         summary["reference"] = setup.ReferenceRecord;
         summary["rule"] = rule;
         summary["plan"] = CheckPlanJson(setup.Plan);
         summary["standby"] = run.StandbyProblem.empty();
+        summary["traceable"] = setup.Traceable;
+        summary["decided"] = {{"date", setup.Day.Date}, {"zone", setup.Day.Zone}};
+        summary["lowRatio"] = lowRatio;
     };
     return FinishModules("check", a.Json, tasks, end);
 }

@@ -141,16 +141,8 @@ std::optional<Outcome> SingleCommand::Check() {
             return refused;
         }
         Value_ = *value;
-        // A full-scale point lies on the upper side of the range, at most at its top (or at
-        // its calibration point where that lies above): a typo must not become a calibration.
-        const float top = std::max(range.MaxLimit, range.CalFull);
-        const float floor = range.CalFull / 2;
-        if (!(Value_ > floor && Value_ <= top)) {
-            return Outcome{Usage, "the full-scale value for " + std::string(range.Caption) +
-                                      " must be above " +
-                                      FormatWithUnit(floor, range.DisplayFormat, range.UnitText) +
-                                      " and at most " +
-                                      FormatWithUnit(top, range.DisplayFormat, range.UnitText)};
+        if (const std::string refused = FullScalePointRefusal(Range_, Value_); !refused.empty()) {
+            return Outcome{Usage, refused};
         }
     } else if (command == "dac") {
         const std::string code = A_.Value("code").value_or("");

@@ -1,6 +1,8 @@
 #include "TerminalSource.h"
 
+#include "MachineNumber.h"
 #include "NumberText.h"
+#include "SystemEnd.h"
 
 #include <cstdio>
 #include <iostream>
@@ -38,26 +40,31 @@ bool TerminalSource::Identify(std::string& identity, std::string& serial, std::s
     return true;
 }
 
-std::optional<double> TerminalSource::Apply(double value, SourceUnit unit, std::string& problem) {
-    char asked[128];
-    std::snprintf(asked, sizeof asked,
-                  "Set the source to %.4g %s, then Enter, or type what it shows: ", value,
-                  SourceUnitText(unit));
+std::optional<double> TerminalSource::Apply(const SourcePoint& point, std::string& problem) {
+    const std::string asked = "Set the source to " + MachineNumber(point.Value, 6) + " " +
+                              SourceUnitText(point.Unit) + ", then Enter, or type what it shows: ";
     for (;;) {
         const auto typed = Line(asked);
         if (!typed) {
-            problem = "ended at the terminal";
+            Fault_ = SystemEndAsked() ? SourceFault::Signal : SourceFault::Stopped;
+            problem = SystemEndAsked() ? "ended by a signal" : "ended at the terminal";
             return std::nullopt;
         }
         Applied_ = true;
         if (typed->empty()) {
-            return value;
+            return point.Value;
         }
         const SingleConversion shown = TextToSingle(*typed);
-        if (shown.Ok) {
-            return static_cast<double>(shown.Value);
+        if (!shown.Ok) {
+            std::fprintf(stderr, "%s\n", shown.Message().c_str());
+            continue;
         }
-        std::fprintf(stderr, "%s\n", shown.Message().c_str());
+        const double value = static_cast<double>(shown.Value);
+        const std::string refused = point.TypedRefusal ? point.TypedRefusal(value) : "";
+        if (refused.empty()) {
+            return value;
+        }
+        std::fprintf(stderr, "Not taken: %s.\n", refused.c_str());
     }
 }
 

@@ -7,14 +7,15 @@
 namespace zx {
 
 // A technician at the bench with a hand-held calibrator, asked on the terminal for each point:
-// "Set the source to 2.500 V, then Enter, or type what it shows". Its serial number is the
-// one given (--reference) or asked once.
+// "Set the source to 2.5 V, then Enter, or type what it shows". What is typed is checked
+// against the point before it is taken, and asked again with the reason. Its serial number is
+// the one given (--reference) or asked once.
 class TerminalSource final : public ReferenceSource {
 public:
     explicit TerminalSource(std::string serial) : Serial_(std::move(serial)) {}
 
     bool Identify(std::string& identity, std::string& serial, std::string& problem) override;
-    std::optional<double> Apply(double value, SourceUnit unit, std::string& problem) override;
+    std::optional<double> Apply(const SourcePoint& point, std::string& problem) override;
     bool Standby(std::string& problem) override;
     bool Programmable() const override { return false; }
 

@@ -6,12 +6,25 @@
 #include "SystemDriverClock.h"
 #include "SystemEnd.h"
 
+#include "MachineNumber.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <cstdio>
 
 namespace zx {
+
+double ReadingResolution(std::string_view pattern) {
+    const std::size_t point = pattern.find('.');
+    const std::size_t decimals = point == std::string_view::npos ? 0 : pattern.size() - point - 1;
+    return std::pow(10.0, -static_cast<double>(decimals));
+}
+
+std::string DecisionRuleText(const CheckPlan& plan) {
+    return plan.GuardBanded ? "guard-banded by the expanded uncertainty of the measurement "
+                              "(ILAC-G8), k = 2"
+                            : "simple acceptance";
+}
 
 const char* PointVerdictText(PointResult::Verdict v) {
     switch (v) {
@@ -21,12 +34,26 @@ const char* PointVerdictText(PointResult::Verdict v) {
         return "fail";
     case PointResult::Verdict::Unstable:
         return "unstable";
+    case PointResult::Verdict::Undecided:
+        return "undecided";
     }
     return "fail";
 }
 
 Json PointJson(const PointResult& p, std::string_view unit) {
     const auto round = [](double v, double step) { return std::round(v / step) * step; };
+    const auto known = [&](const std::optional<double>& v, double step) {
+        return v ? Json(round(*v, step)) : Json(nullptr);
+    };
+    Json series = Json::array();
+    for (const auto& readings : p.Readings) {
+        Json one = Json::array();
+        for (const double r : readings) {
+            one.push_back(round(r, 1e-7));
+        }
+        series.push_back(one);
+    }
+    const UncertaintyBudget& u = p.Uncertainty;
     return {{"percent", p.Percent},
             {"nominal", round(p.Nominal, 1e-6)},
             {"applied", round(p.Applied, 1e-6)},
@@ -36,7 +63,21 @@ Json PointJson(const PointResult& p, std::string_view unit) {
             {"readings", p.Count},
             {"error", round(p.Error, 1e-5)},
             {"guard", round(p.Guard, 1e-5)},
-            {"verdict", PointVerdictText(p.What)}};
+            // Each component a standard uncertainty in % of the span; null where unknown.
+            {"uncertainty",
+             {{"reference", known(u.Reference, 1e-6)},
+              {"repeatability", round(u.Repeatability, 1e-6)},
+              {"resolution", round(u.Resolution, 1e-6)},
+              {"expanded", known(u.Expanded, 1e-6)},
+              {"coverage", u.Coverage}}},
+            {"ratio", known(p.Ratio, 0.01)},
+            {"verdict", PointVerdictText(p.What)},
+            {"series", series},
+            {"readAgain", p.ReadAgain},
+            {"settle",
+             {{"readings", p.SettleReadings},
+              {"ms", static_cast<long long>(p.SettleTime.count())},
+              {"settled", p.Settled}}}};
 }
 
 void Bench::Join(int modules) {
@@ -76,8 +117,10 @@ bool Bench::WaitDone(int step, const std::function<bool(int)>& takesPart,
 void Bench::Close(Outcome why) {
     {
         const std::lock_guard lock(Mutex_);
+        if (!Closed_) {
+            Why_ = std::move(why);
+        }
         Closed_ = true;
-        Why_ = std::move(why);
     }
     Changed_.notify_all();
 }
@@ -159,16 +202,30 @@ void CheckJob::Interrupt() {
     }
 }
 
-void CheckJob::End(const Outcome& o, const std::string& step) {
+void CheckJob::End(const Outcome& o, const std::string& step, bool fromSource) {
     R.Exit = o.Code;
     R.Reason = o.Message;
     R.Reasons = {o.Message};
     R.FailedStep = step;
-    R.What = o.Code == NoAnswer      ? Verdict::NotAnswering
-             : o.Code == Interrupted ? Verdict::Interrupted
-             : o.Code == PortFailed  ? Verdict::Lost
-                                     : Verdict::Failed;
+    // The module's own line decides "not answering" and "lost"; a source that failed ends a
+    // module that answered as failed, with the source's reason.
+    R.What = o.Code == Interrupted  ? Verdict::Interrupted
+             : fromSource           ? Verdict::Failed
+             : o.Code == NoAnswer   ? Verdict::NotAnswering
+             : o.Code == PortFailed ? Verdict::Lost
+                                    : Verdict::Failed;
     Bench_.Leave(Index_);
+}
+
+std::vector<Outcome> CheckJob::Unusable(const ModuleState& found) const {
+    std::vector<Outcome> reasons;
+    Differences differ("file", "module");
+    for (Outcome& why : UsabilityOf(*S_.Job.File, found, differ)) {
+        if (why.Code != Uncalibrated) {
+            reasons.push_back(std::move(why));
+        }
+    }
+    return reasons;
 }
 
 bool CheckJob::Measure(Session& session, double percent, double applied, PointResult& p) {
@@ -179,43 +236,85 @@ bool CheckJob::Measure(Session& session, double percent, double applied, PointRe
     p.Applied = applied;
     const bool current = range.UnitText == "mA";
     const double toSource = range.UnitText == "mV" ? 0.001 : 1.0; // the reference's V or mA
-    p.Guard = S_.Plan.GuardBanded ? S_.Reference.UncertaintyAt(applied * toSource, current) /
-                                        toSource / Span_ * 100.0
-                                  : 0.0;
+    PointInputs in;
+    in.Applied = applied;
+    in.Span = Span_;
+    in.Tolerance = S_.Plan.Tolerance;
+    in.GuardBanded = S_.Plan.GuardBanded;
+    if (S_.UncertaintyKnown) {
+        in.ReferenceExpanded = S_.Reference.UncertaintyAt(applied * toSource, current) / toSource;
+    }
+    in.Resolution = ReadingResolution(range.DisplayFormat);
+    const std::string where = "measure at " + std::to_string(static_cast<int>(percent)) + " %";
+    const auto read = [&](double& value) {
+        Session::Answer a;
+        if (auto failed =
+                Ask(session,
+                    {.Code = cmdReadActiveInput, .Range = static_cast<std::uint8_t>(Range_)}, a)) {
+            End(*failed, where);
+            return false;
+        }
+        value = a.Input.Reading;
+        if (Reading) {
+            Reading(value);
+        }
+        return true;
+    };
+    // The source has settled; the module's input filter may not have yet. Readings count once
+    // two in a row agree within the spread the point is judged by, within a bound.
+    const double steady = S_.Plan.Tolerance / 2 / 100.0 * Span_;
+    const auto began = std::chrono::steady_clock::now();
+    std::vector<double> settling;
+    for (;;) {
+        double value = 0;
+        if (!read(value)) {
+            return false;
+        }
+        settling.push_back(value);
+        const std::size_t n = settling.size();
+        if (n >= 2 && std::fabs(settling[n - 1] - settling[n - 2]) <= steady) {
+            break;
+        }
+        if (std::chrono::steady_clock::now() - began > S_.SettleBound || n >= 50) {
+            p.Settled = false; // judged all the same: the spread says whether it can be
+            break;
+        }
+    }
+    p.SettleReadings = static_cast<int>(settling.size());
+    p.SettleTime = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - began);
+    p.Readings.push_back(settling);
+    p.ReadAgain.push_back(p.Settled ? "read while the input settled"
+                                    : "the input had not settled within the bound");
     // A point whose readings disagree by more than half the tolerance cannot be judged: it is
     // read again twice, then failed as unstable.
     for (int attempt = 0; attempt < 3; ++attempt) {
-        std::vector<double> readings;
+        in.Readings.clear();
         for (int i = 0; i < S_.Readings; ++i) {
-            Session::Answer a;
-            if (auto failed = Ask(
-                    session,
-                    {.Code = cmdReadActiveInput, .Range = static_cast<std::uint8_t>(Range_)}, a)) {
-                End(*failed, "measure at " + std::to_string(static_cast<int>(percent)) + " %");
+            double value = 0;
+            if (!read(value)) {
                 return false;
             }
-            readings.push_back(a.Input.Reading);
-            if (Reading) {
-                Reading(a.Input.Reading);
-            }
+            in.Readings.push_back(value);
         }
-        double sum = 0;
-        for (const double r : readings) {
-            sum += r;
-        }
-        p.Count = static_cast<int>(readings.size());
-        p.Mean = sum / p.Count;
-        p.Spread = *std::max_element(readings.begin(), readings.end()) -
-                   *std::min_element(readings.begin(), readings.end());
-        p.Error = (p.Mean - p.Applied) / Span_ * 100.0;
-        if (p.Spread / Span_ * 100.0 <= S_.Plan.Tolerance / 2) {
-            const double limit = S_.Plan.Tolerance - p.Guard;
-            p.What = std::fabs(p.Error) <= limit ? PointResult::Verdict::Pass
-                                                 : PointResult::Verdict::Fail;
+        const PointDecision d = Decide(in);
+        p.Readings.push_back(in.Readings);
+        p.Count = static_cast<int>(in.Readings.size());
+        p.Mean = d.Mean;
+        p.Spread = d.Spread;
+        p.Error = d.Error;
+        p.Guard = d.Guard;
+        p.Uncertainty = d.Uncertainty;
+        p.Ratio = d.Ratio;
+        p.What = d.Verdict;
+        if (d.Verdict != PointResult::Verdict::Unstable) {
             return true;
         }
+        if (attempt < 2) {
+            p.ReadAgain.push_back("spread " + MachineNumber(d.Spread / Span_ * 100.0, 3) +
+                                  " % of span, beyond half the tolerance");
+        }
     }
-    p.What = PointResult::Verdict::Unstable;
     return true;
 }
 
@@ -228,7 +327,7 @@ bool CheckJob::Points(Session& session, bool asLeft) {
         Step_(std::string(asLeft ? "as left" : "as found") + " at " +
               std::to_string(static_cast<int>(S_.Plan.Points[static_cast<std::size_t>(i)])) + " %");
         if (!Bench_.WaitFor(step, applied)) {
-            End(Bench_.Closed(), asLeft ? "measure as left" : "measure as found");
+            End(Bench_.Closed(), asLeft ? "measure as left" : "measure as found", true);
             return false;
         }
         PointResult p;
@@ -243,9 +342,13 @@ bool CheckJob::Points(Session& session, bool asLeft) {
                 return q.What == PointResult::Verdict::Unstable ||
                        std::fabs(q.Error) > S_.Plan.Adjust - q.Guard;
             });
-            WantsAdjust_ = S_.Adjust == AdjustPolicy::Always ||
-                           (S_.Adjust == AdjustPolicy::WhenNeeded && beyond);
-            AdjustReason = S_.Adjust == AdjustPolicy::Always ? "made, as asked (--adjust always)"
+            WantsAdjust_ = Unusable_.empty() && (S_.Adjust == AdjustPolicy::Always ||
+                                                 (S_.Adjust == AdjustPolicy::WhenNeeded && beyond));
+            // A module set up wrong is never calibrated: its input stage may be switched for
+            // another range, and the calibration would be made through it.
+            AdjustReason = !Unusable_.empty()
+                               ? "none: not usable as found (" + Unusable_.front().Message + ")"
+                           : S_.Adjust == AdjustPolicy::Always ? "made, as asked (--adjust always)"
                            : WantsAdjust_ ? "made: a point as found was beyond the adjust limit"
                            : S_.Adjust == AdjustPolicy::Never
                                ? "none (--adjust never)"
@@ -310,6 +413,7 @@ void CheckJob::Work(Session& session) {
             "read as found");
         return;
     }
+    Unusable_ = Unusable(found);
     if (!Points(session, false)) {
         return;
     }
@@ -320,7 +424,7 @@ void CheckJob::Work(Session& session) {
             Step_(zero ? "calibrating zero" : "calibrating full scale");
             if (!Bench_.WaitFor(zero ? CheckSteps::Zero(count) : CheckSteps::Full(count),
                                 applied)) {
-                End(Bench_.Closed(), "adjust");
+                End(Bench_.Closed(), "adjust", true);
                 return;
             }
             if (!Calibrate(session, zero, applied)) {
@@ -345,21 +449,48 @@ void CheckJob::Work(Session& session) {
     R.AsLeft = StateJson(left);
     // The as-left result, and the rules of apply.
     std::vector<Outcome> reasons;
-    int out = 0;
+    if (!S_.Traceable) {
+        reasons.push_back({ReferenceRefused, "the reference is not traceable (" + S_.Untraceable +
+                                                 "): what was measured is recorded, never "
+                                                 "passed"});
+    }
+    // A module set up wrong fails first for that: its points were read through it.
+    R.Differ = Differences("file", "module");
+    const std::vector<Outcome> usability = UsabilityOf(*S_.Job.File, left, R.Differ);
+    if (!Unusable_.empty()) {
+        reasons.insert(reasons.end(), usability.begin(), usability.end());
+    }
+    int out = 0, undecided = 0;
     for (const PointResult& p : AsLeft) {
-        out += p.What != PointResult::Verdict::Pass ? 1 : 0;
+        out += p.What == PointResult::Verdict::Fail || p.What == PointResult::Verdict::Unstable;
+        undecided += p.What == PointResult::Verdict::Undecided;
     }
     if (out > 0) {
-        char tolerance[32];
-        std::snprintf(tolerance, sizeof tolerance, "%g", S_.Plan.Tolerance);
-        reasons.push_back({OutOfTolerance, std::to_string(out) + " of " +
-                                               std::to_string(AsLeft.size()) +
-                                               " points as left are out of tolerance (" +
-                                               tolerance + " % of span)"});
+        reasons.push_back(
+            {OutOfTolerance, std::to_string(out) + " of " + std::to_string(AsLeft.size()) +
+                                 " points as left are out of tolerance (" +
+                                 MachineNumber(S_.Plan.Tolerance, 6) + " % of span)"});
     }
-    R.Differ = Differences("file", "module");
-    for (Outcome& why : UsabilityOf(*S_.Job.File, left, R.Differ)) {
-        reasons.push_back(why);
+    if (undecided > 0) {
+        reasons.push_back(
+            {ReferenceRefused, std::to_string(undecided) + " of " + std::to_string(AsLeft.size()) +
+                                   " points as left could not be decided: the guard band needs the "
+                                   "reference's uncertainty, which is unknown"});
+    }
+    if (S_.Plan.MinimumRatio) {
+        for (const PointResult& p : AsLeft) {
+            if (p.Ratio && *p.Ratio < *S_.Plan.MinimumRatio) {
+                reasons.push_back(
+                    {OutOfTolerance, "the test uncertainty ratio at " +
+                                         MachineNumber(p.Percent, 6) + " % is " +
+                                         MachineNumber(*p.Ratio, 2) + ":1, below the plan's " +
+                                         MachineNumber(*S_.Plan.MinimumRatio, 3) + ":1"});
+                break;
+            }
+        }
+    }
+    if (Unusable_.empty()) {
+        reasons.insert(reasons.end(), usability.begin(), usability.end());
     }
     if (reasons.empty()) {
         R.What = Verdict::Passed;
@@ -387,6 +518,22 @@ Json CheckJob::Context() const {
     return context;
 }
 
+void CheckJob::RecordStart() const {
+    if (S_.Job.Book == nullptr) {
+        return;
+    }
+    RecordPlace place;
+    place.Port = "COM" + std::to_string(R.Com);
+    place.Context = Context();
+    Json body = {{"change", "check started"},
+                 {"plan", CheckPlanJson(S_.Plan)},
+                 {"rule", DecisionRuleText(S_.Plan)},
+                 {"reference", S_.ReferenceRecord},
+                 {"traceable", S_.Traceable},
+                 {"decided", {{"date", S_.Day.Date}, {"zone", S_.Day.Zone}}}};
+    S_.Job.Book->WriteRun(place, body);
+}
+
 void CheckJob::RecordRun() const {
     RecordPlace place;
     place.Port = "COM" + std::to_string(R.Com);
@@ -410,9 +557,10 @@ void CheckJob::RecordRun() const {
     }
     body["asked"] = ConfigurationJson(S_.Job.File->Values);
     body["plan"] = CheckPlanJson(S_.Plan);
-    body["rule"] = S_.Plan.GuardBanded ? "guard-banded by the reference's uncertainty (ILAC-G8)"
-                                       : "simple acceptance";
+    body["rule"] = DecisionRuleText(S_.Plan);
     body["reference"] = S_.ReferenceRecord;
+    body["traceable"] = S_.Traceable;
+    body["decided"] = {{"date", S_.Day.Date}, {"zone", S_.Day.Zone}};
     body["asFound"] = R.AsFound;
     body["asFoundPoints"] = found;
     body["adjusted"] = Adjusted;

@@ -2,9 +2,11 @@
 
 #include "Configuration.h"
 #include "ModuleJob.h"
+#include "PointDecision.h"
 #include "ReferenceRegister.h"
 #include "ReferenceSource.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -13,21 +15,34 @@
 
 namespace zx {
 
-// One test point as measured: the value asked for and applied, the module's readings of it,
-// and the error against the applied value in % of the configured span.
+// One test point as measured: the value asked for and applied, the module's readings of it
+// (every one kept, a point read again included, with why it was read again), the wait for its
+// input to settle, and the decision with its uncertainty.
 struct PointResult {
+    using Verdict = PointVerdict;
     double Percent = 0; // of the span
     double Nominal = 0; // in the range's unit
     double Applied = 0; // what the reference applied, in the range's unit
     double Mean = 0;
-    double Spread = 0; // the highest reading less the lowest
-    int Count = 0;     // readings taken
+    double Spread = 0; // the highest reading less the lowest, of the readings judged
+    int Count = 0;     // readings judged
     double Error = 0;  // (mean - applied) / span, in %
-    double Guard = 0;  // the reference's uncertainty at the point, in % of the span
-    enum class Verdict { Pass, Fail, Unstable } What = Verdict::Fail;
+    double Guard = 0;  // taken off the tolerance by the rule, in % of the span
+    UncertaintyBudget Uncertainty;
+    std::optional<double> Ratio; // tolerance / expanded uncertainty
+    Verdict What = Verdict::Fail;
+    std::vector<std::vector<double>> Readings; // every series taken, the judged one last
+    std::vector<std::string> ReadAgain;        // why each earlier series was not judged
+    int SettleReadings = 0;                    // readings taken while the input settled
+    std::chrono::milliseconds SettleTime{0};
+    bool Settled = true;
 };
 Json PointJson(const PointResult& point, std::string_view unit);
 const char* PointVerdictText(PointResult::Verdict verdict);
+// The smallest step of a range's reading, from its number pattern ("0.000" → 0.001).
+double ReadingResolution(std::string_view pattern);
+// The plan's decision rule in words, as records, output and certificate say it.
+std::string DecisionRuleText(const CheckPlan& plan);
 
 // Where the modules of a check and the one source meet: the source's steps (a test point, a
 // calibration point) are opened one at a time, each module takes part in those it needs, and
@@ -42,7 +57,8 @@ public:
     // the wait early (a signal). False when stopped.
     bool WaitDone(int step, const std::function<bool(int module)>& takesPart,
                   const std::function<bool()>& stop);
-    // No more steps, and why: every module waiting goes on to its end with that outcome.
+    // No more steps, and why: every module waiting goes on to its end with that outcome. The
+    // first reason given stands: the end of the run closes it again without changing why.
     void Close(Outcome why);
     Outcome Closed() const;
 
@@ -68,6 +84,9 @@ private:
 // always, or never (a test alone).
 enum class AdjustPolicy { WhenNeeded, Always, Never };
 
+// What ends a wait of the run from outside it.
+enum class StopAsked { No, Technician, Signal };
+
 // Everything the modules of a check share.
 struct CheckSetup {
     JobSetup Job; // the configuration file (with its plan), records, run, who
@@ -76,6 +95,15 @@ struct CheckSetup {
     ReferenceInstrument Reference;
     Json ReferenceRecord; // the reference as the records keep it
     int Readings = 5;     // per point
+    // Whether the reference is traceable (on the register and in date), and why not; an
+    // untraceable run measures and records, and never passes.
+    bool Traceable = false;
+    std::string Untraceable;
+    // Whether the reference's uncertainty is known (it is on the register, in date or not).
+    bool UncertaintyKnown = false;
+    DecisionDay Day; // the date the reference's due date was judged on, and its zone
+    // How long a point's input may take to settle after the source has.
+    std::chrono::milliseconds SettleBound{5000};
 };
 
 // The steps of a check, as the source applies them: the as-found points, the zero and full
@@ -97,6 +125,8 @@ public:
              ModuleJob::StepSaid step);
     void Run(const ModuleJob::StepSaid& step = nullptr);
     void Interrupt();
+    // The record that the check began on this module, written before the source is driven.
+    void RecordStart() const;
 
     ModuleResult R;
     std::vector<PointResult> AsFound, AsLeft;
@@ -109,7 +139,12 @@ public:
 
 private:
     void Work(Session& session);
-    void End(const Outcome& o, const std::string& step);
+    // fromSource: the run ended by the source's side (its fault, the technician, a signal),
+    // not by the module.
+    void End(const Outcome& o, const std::string& step, bool fromSource = false);
+    // What makes the module unusable before anything is adjusted: the configuration, the
+    // switches and the mode it holds as found (calibration is what adjusting mends).
+    std::vector<Outcome> Unusable(const ModuleState& found) const;
     // Takes the readings of a point; false (the run ended) when the module stops answering.
     bool Measure(Session& session, double percent, double applied, PointResult& point);
     bool Calibrate(Session& session, bool zero, double applied);
@@ -124,6 +159,7 @@ private:
     std::mutex Mutex_;
     Session* Live_ = nullptr;
     bool WantsAdjust_ = false;
+    std::vector<Outcome> Unusable_; // as found
     int Range_ = -1;
     double Span_ = 0;
 };

@@ -1,44 +1,134 @@
 #include "CheckRun.h"
 
+#include "Limits.h"
+#include "MachineNumber.h"
+#include "NumberFormat.h"
 #include "RangeTables.h"
+#include "RecordBook.h"
 #include "SystemEnd.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace zx {
+
+Outcome SourceEnd(SourceFault fault, const std::string& problem) {
+    switch (fault) {
+    case SourceFault::Signal:
+        return {Interrupted, "ended by a signal"};
+    case SourceFault::Stopped:
+        return {Interrupted, "stopped by the technician"};
+    case SourceFault::Lost:
+        return {PortFailed, "the reference: " + problem};
+    case SourceFault::NotSettled:
+    case SourceFault::Silent:
+        return {NoAnswer, "the reference: " + problem};
+    case SourceFault::AnsweredWrongly:
+    case SourceFault::None:
+        break;
+    }
+    return {ModuleFailed, "the reference: " + problem};
+}
+
+Outcome StopEnd(StopAsked stop) {
+    return stop == StopAsked::Technician ? Outcome{Interrupted, "stopped by the technician"}
+                                         : Outcome{Interrupted, "ended by a signal"};
+}
+
+std::string TypedPointRefusal(int inputRange, double span, bool fullScale, double asked,
+                              double typed) {
+    const IRange* range = FindInputRange(inputRange);
+    if (range == nullptr) {
+        return "no input range " + std::to_string(inputRange);
+    }
+    const std::string unit(range->UnitText);
+    const auto shown = [&](double v) { return MachineNumber(v, 6) + " " + unit; };
+    if (!std::isfinite(typed)) {
+        return "that is no number";
+    }
+    if (fullScale) {
+        if (std::string refused = FullScalePointRefusal(inputRange, static_cast<float>(typed));
+            !refused.empty()) {
+            return refused;
+        }
+    }
+    const double near = NearPercent / 100.0 * std::fabs(span);
+    if (std::fabs(typed - asked) > near) {
+        return shown(typed) + " is more than " + shown(near) + " (" +
+               MachineNumber(NearPercent, 3) + " % of the span) from the " + shown(asked) +
+               " asked: set the source to the point, then type what it shows";
+    }
+    return {};
+}
+
+std::string CalibratorPortProblem(int calibratorCom, const std::vector<int>& moduleComs) {
+    if (std::find(moduleComs.begin(), moduleComs.end(), calibratorCom) != moduleComs.end()) {
+        return "COM" + std::to_string(calibratorCom) +
+               " is given for a module and for the calibrator: each has a port of its own";
+    }
+    return {};
+}
 
 CheckRun::CheckRun(const CheckSetup& setup, ReferenceSource& source, Bench& bench,
                    std::vector<CheckJob*> jobs)
     : S_(setup), Source_(source), Bench_(bench), Jobs_(std::move(jobs)) {}
 
-bool CheckRun::Step(int step, double value, const std::function<bool(int)>& takesPart,
-                    const std::function<bool()>& stop) {
+void CheckRun::End(Outcome why) {
+    if (!Ended) {
+        Ended = why;
+    }
+    Bench_.Close(std::move(why));
+}
+
+bool CheckRun::Step(int step, double value, bool fullScale,
+                    const std::function<bool(int)>& takesPart,
+                    const std::function<StopAsked()>& stop) {
     const Configuration& c = S_.Job.File->Values;
     const std::string_view unit = InputRanges[static_cast<std::size_t>(c.InputRange)].UnitText;
-    const SourceUnit as = unit == "mV"   ? SourceUnit::Millivolts
-                          : unit == "mA" ? SourceUnit::Milliamps
-                                         : SourceUnit::Volts;
+    SourcePoint point;
+    point.Value = value;
+    point.Unit = unit == "mV"   ? SourceUnit::Millivolts
+                 : unit == "mA" ? SourceUnit::Milliamps
+                                : SourceUnit::Volts;
+    const double span = static_cast<double>(c.InputMax) - c.InputMin;
+    point.TypedRefusal = [range = c.InputRange, span, fullScale, value](double typed) {
+        return TypedPointRefusal(range, span, fullScale, value, typed);
+    };
+    if (const StopAsked asked = stop(); asked != StopAsked::No) {
+        Stopped = true;
+        End(StopEnd(asked));
+        return false;
+    }
     std::string problem;
-    const auto applied = Source_.Apply(value, as, problem);
+    const auto applied = Source_.Apply(point, problem);
     if (!applied) {
-        SourceProblem = problem;
-        Stopped = stop();
-        Bench_.Close({Stopped                                     ? Interrupted
-                      : problem.find("lost") != std::string::npos ? PortFailed
-                                                                  : NoAnswer,
-                      Stopped ? "ended by a signal" : "the reference: " + problem});
+        SourceFault fault = Source_.Fault();
+        if (const StopAsked asked = stop(); asked != StopAsked::No) {
+            fault = asked == StopAsked::Signal ? SourceFault::Signal : SourceFault::Stopped;
+        }
+        Stopped = fault == SourceFault::Signal || fault == SourceFault::Stopped;
+        if (!Stopped) {
+            SourceProblem = problem;
+        }
+        End(SourceEnd(fault, problem));
         return false;
     }
     Bench_.Open(step, *applied);
-    if (!Bench_.WaitDone(step, takesPart, stop)) {
+    bool stopped = false;
+    StopAsked why = StopAsked::No;
+    if (!Bench_.WaitDone(step, takesPart, [&] {
+            why = stop();
+            stopped = why != StopAsked::No;
+            return stopped;
+        })) {
         Stopped = true;
-        Bench_.Close({Interrupted, "ended by a signal"});
+        End(StopEnd(why));
         return false;
     }
     return true;
 }
 
-void CheckRun::Run(const std::function<bool()>& stop) {
+void CheckRun::Run(const std::function<StopAsked()>& stop) {
     const Configuration& c = S_.Job.File->Values;
     const IRange& range = InputRanges[static_cast<std::size_t>(c.InputRange)];
     const double span = static_cast<double>(c.InputMax) - c.InputMin;
@@ -50,25 +140,35 @@ void CheckRun::Run(const std::function<bool()>& stop) {
     const auto point = [&](int i) {
         return c.InputMin + S_.Plan.Points[static_cast<std::size_t>(i)] / 100.0 * span;
     };
+    // That a check began is on the disk before the source drives anything: a run killed
+    // outright still leaves its trace beside the calibrator it left on.
+    for (CheckJob* job : Jobs_) {
+        job->RecordStart();
+    }
+    if (S_.Job.Book != nullptr) {
+        S_.Job.Book->Flush(RecordBook::FlushBound, [&] { return stop() != StopAsked::No; });
+    }
     bool going = true;
     for (int i = 0; going && i < count; ++i) {
-        going = Step(CheckSteps::AsFound(i), point(i), all, stop);
+        going = Step(CheckSteps::AsFound(i), point(i), false, all, stop);
     }
     const bool anyAdjust = going && std::any_of(Jobs_.begin(), Jobs_.end(),
                                                 [&](CheckJob* j) { return j->NeedsAdjust(); });
     if (anyAdjust) {
         // At exactly the range's own calibration points.
-        going = Step(CheckSteps::Zero(count), range.CalZero, adjusting, stop) &&
-                Step(CheckSteps::Full(count), range.CalFull, adjusting, stop);
+        going = Step(CheckSteps::Zero(count), range.CalZero, false, adjusting, stop) &&
+                Step(CheckSteps::Full(count), range.CalFull, true, adjusting, stop);
         for (int i = 0; going && i < count; ++i) {
-            going = Step(CheckSteps::AsLeft(count, i), point(i), adjusting, stop);
+            going = Step(CheckSteps::AsLeft(count, i), point(i), false, adjusting, stop);
         }
     }
-    Bench_.Close({Interrupted, "ended by a signal"});
+    // Every step applied: a module still waiting (none should) ends without a step.
+    Bench_.Close({ModuleFailed, "the source applied no more points"});
     // Whatever ended it: nothing stays on the modules' terminals.
     std::string problem;
     if (!Source_.Standby(problem)) {
         StandbyProblem = problem;
+        StandbyFault = Source_.Fault();
     }
 }
 
@@ -78,9 +178,19 @@ std::optional<Outcome> AdmitReference(CheckSetup& setup, ReferenceSource& source
                                       std::string& refusal) {
     std::string serial, problem;
     if (!source.Identify(identity, serial, problem)) {
-        return Outcome{SystemEndAsked() ? Interrupted : NoAnswer, problem};
+        const SourceFault fault = source.Fault();
+        // Whatever it was told so far, it ends in standby, or that is said.
+        std::string standby;
+        const bool safe = source.Standby(standby);
+        Outcome end = SystemEndAsked() ? Outcome{Interrupted, "ended by a signal"}
+                                       : SourceEnd(fault, problem);
+        if (!safe) {
+            end.Message += "; the calibrator could not be put in standby: " + standby;
+        }
+        return end;
     }
-    refusal = references ? references->Refusal(serial, LocalDate())
+    setup.Day = DecisionDay::Now();
+    refusal = references ? references->Refusal(serial, setup.Day.Date)
                          : "no register of references could be read";
     if (!refusal.empty() && !untraceable) {
         // Refused before anything is driven: the terminals were never switched on.
@@ -90,8 +200,16 @@ std::optional<Outcome> AdmitReference(CheckSetup& setup, ReferenceSource& source
     }
     const ReferenceInstrument* known = references ? references->Find(serial) : nullptr;
     setup.Reference = known != nullptr ? *known : ReferenceInstrument{serial, identity, "", "", 0};
-    setup.ReferenceRecord = ReferenceJson(setup.Reference, identity, refusal.empty(),
-                                          refusal.empty() ? "" : "untraceable: " + refusal);
+    setup.Traceable = refusal.empty();
+    setup.Untraceable = refusal;
+    // An overdue reference's uncertainty is the one its last certificate gave; one off the
+    // register has none that anybody stated.
+    setup.UncertaintyKnown = known != nullptr;
+    setup.ReferenceRecord = ReferenceJson(setup.Reference, identity, setup.Traceable,
+                                          setup.Traceable ? "" : "untraceable: " + refusal);
+    if (!setup.UncertaintyKnown) {
+        setup.ReferenceRecord["uncertainty"] = nullptr;
+    }
     return std::nullopt;
 }
 

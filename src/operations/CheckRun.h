@@ -14,22 +14,28 @@ namespace zx {
 // each test point applied and held until every module has read it, the configured range's zero
 // and full-scale points for the modules that need adjusting, the points again as left. The
 // source is left in standby whatever ends the run: the points done, a module's or the
-// source's line lost, a signal.
+// source's line lost, the technician, a signal. Each end has its own reason.
 class CheckRun {
 public:
     CheckRun(const CheckSetup& setup, ReferenceSource& source, Bench& bench,
              std::vector<CheckJob*> jobs);
-    // stop() is asked while a step waits: true ends the run (a signal).
-    void Run(const std::function<bool()>& stop);
+    // stop() is asked while a step waits: anything but No ends the run, with its reason. The
+    // "check started" records are written, and waited for, before the source is driven.
+    void Run(const std::function<StopAsked()>& stop);
 
     std::string SourceProblem;  // why the source stopped the run; empty when it did not
-    std::string StandbyProblem; // why the source could not be put in standby; empty when it was
-    bool Stopped = false;
+    std::string StandbyProblem; // why the source's standby was not confirmed; empty when it was
+    SourceFault StandbyFault = SourceFault::None;
+    // Why the run ended early: the source's fault, the technician or a signal; empty when the
+    // points were all applied.
+    std::optional<Outcome> Ended;
+    bool Stopped = false; // by the technician or a signal
 
 private:
     // Applies a value in the range's unit; false (the run ends) when the source cannot.
-    bool Step(int step, double value, const std::function<bool(int)>& takesPart,
-              const std::function<bool()>& stop);
+    bool Step(int step, double value, bool fullScale, const std::function<bool(int)>& takesPart,
+              const std::function<StopAsked()>& stop);
+    void End(Outcome why);
 
     const CheckSetup& S_;
     ReferenceSource& Source_;
@@ -37,10 +43,26 @@ private:
     std::vector<CheckJob*> Jobs_;
 };
 
+// The outcome a source's fault ends a run with, and its words.
+Outcome SourceEnd(SourceFault fault, const std::string& problem);
+// The outcome a stop from outside ends a run with.
+Outcome StopEnd(StopAsked stop);
+
+// Whether a value a technician typed may be taken as applied at a point asked: near the point
+// (within NearPercent of the span) and, for the full-scale calibration point, within the full
+// scale's window. Empty when it may; else the reason, to be said before asking again.
+inline constexpr double NearPercent = 2.0;
+std::string TypedPointRefusal(int inputRange, double span, bool fullScale, double asked,
+                              double typed);
+
+// Why a calibrator's COM number cannot serve a check of those modules (it is one of them);
+// empty when it can.
+std::string CalibratorPortProblem(int calibratorCom, const std::vector<int>& moduleComs);
+
 // Identifies the source and decides whether it may be used: on the register and in date, or,
 // where untraceable is allowed, measured with and said to be untraceable. Fills the setup's
-// reference; the outcome that refuses it, after which the source is in standby and nothing was
-// driven. identity: what the source said it is.
+// reference, its traceability and the day it was judged on; the outcome that refuses it, after
+// which the source is in standby and nothing was driven. identity: what the source said it is.
 std::optional<Outcome> AdmitReference(CheckSetup& setup, ReferenceSource& source,
                                       const std::optional<ReferenceRegister>& references,
                                       bool untraceable, std::string& identity,

@@ -188,10 +188,14 @@ Json CheckPlanJson(const CheckPlan& plan) {
     for (const double p : plan.Points) {
         points.push_back(p);
     }
-    return {{"points", points},
-            {"tolerance", plan.Tolerance},
-            {"adjust", plan.Adjust},
-            {"rule", plan.GuardBanded ? "guard-banded" : "simple"}};
+    Json o = {{"points", points},
+              {"tolerance", plan.Tolerance},
+              {"adjust", plan.Adjust},
+              {"rule", plan.GuardBanded ? "guard-banded" : "simple"}};
+    if (plan.MinimumRatio) {
+        o["ratio"] = *plan.MinimumRatio;
+    }
+    return o;
 }
 
 Json ConfigurationJson(const Configuration& c) {
@@ -383,7 +387,8 @@ ParseConfiguration(const std::string& name, const std::string& bytes, std::strin
         if (!k.is_object()) {
             return fail(check.Problem("check", "must be an object with the test points"));
         }
-        if (auto p = check.Members(k, "check.", {}, {"points", "tolerance", "adjust", "rule"})) {
+        if (auto p = check.Members(k, "check.", {},
+                                   {"points", "tolerance", "adjust", "rule", "ratio"})) {
             return fail(*p);
         }
         CheckPlan plan;
@@ -415,6 +420,21 @@ ParseConfiguration(const std::string& name, const std::string& bytes, std::strin
         }
         if (!k.contains("adjust")) {
             plan.Adjust = plan.Tolerance;
+        }
+        if (plan.Adjust > plan.Tolerance) {
+            return fail(check.Problem("check.adjust",
+                                      "must not exceed check.tolerance: a module found out of "
+                                      "tolerance but within the adjust limit would never be "
+                                      "adjusted, and would fail"));
+        }
+        if (k.contains("ratio")) {
+            const Json& v = k["ratio"];
+            if (!v.is_number() || !(v.get<double>() >= 1) || v.get<double>() > 100) {
+                return fail(check.Problem("check.ratio",
+                                          "is the least test uncertainty ratio, a number from 1 "
+                                          "to 100 (4 for 4:1)"));
+            }
+            plan.MinimumRatio = v.get<double>();
         }
         if (k.contains("rule")) {
             std::string rule;

@@ -14,12 +14,16 @@ inline constexpr int ConfigurationSchema = 1;
 
 // How a module is checked at test points: the points in % of the configured input span (min to
 // max), the tolerance and the limit beyond which it is adjusted, both in % of that span, and
-// the rule that decides a point: simple acceptance, or guarded by the reference's uncertainty.
+// the rule that decides a point: simple acceptance, or guarded by the expanded uncertainty of
+// the measurement.
 struct CheckPlan {
     std::vector<double> Points{0, 25, 50, 75, 100};
     double Tolerance = 0.1;
     double Adjust = 0.1;
     bool GuardBanded = false;
+    // The test uncertainty ratio (tolerance / expanded uncertainty) a point as left must reach,
+    // where the plan asks for one; below 4:1 is said in any case.
+    std::optional<double> MinimumRatio;
 };
 
 // A module's configuration as a production engineer keeps it in a file: both ranges made

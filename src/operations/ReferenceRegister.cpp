@@ -9,7 +9,17 @@
 namespace zx {
 namespace {
 
-bool IsDate(const std::string& text) {
+std::string Trimmed(const std::string& text) {
+    const auto first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) {
+        return {};
+    }
+    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+} // namespace
+
+bool IsCalendarDate(const std::string& text) {
     if (text.size() != 10 || text[4] != '-' || text[7] != '-') {
         return false;
     }
@@ -18,16 +28,22 @@ bool IsDate(const std::string& text) {
             return false;
         }
     }
-    return true;
+    const int year = std::stoi(text.substr(0, 4));
+    const int month = std::stoi(text.substr(5, 2));
+    const int day = std::stoi(text.substr(8, 2));
+    if (year < 1900 || month < 1 || month > 12 || day < 1) {
+        return false;
+    }
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return day <= days[month - 1] + (month == 2 && leap ? 1 : 0);
 }
-
-} // namespace
 
 double ReferenceInstrument::UncertaintyAt(double value, bool current) const {
     return UncertaintyPercent / 100.0 * std::fabs(value) + (current ? FloorMilliamps : FloorVolts);
 }
 
-std::string LocalDate() {
+DecisionDay DecisionDay::Now() {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
 #ifdef _WIN32
@@ -35,9 +51,18 @@ std::string LocalDate() {
 #else
     localtime_r(&now, &local);
 #endif
-    char text[16];
+    DecisionDay day;
+    char text[64];
     std::strftime(text, sizeof text, "%Y-%m-%d", &local);
-    return text;
+    day.Date = text;
+    // The offset is what makes the date a day somewhere: "+0100 CET".
+    std::strftime(text, sizeof text, "%z %Z", &local);
+    day.Zone = text;
+    return day;
+}
+
+std::string LocalDate() {
+    return DecisionDay::Now().Date;
 }
 
 std::filesystem::path ReferenceRegister::DefaultFile() {
@@ -59,27 +84,55 @@ std::optional<ReferenceRegister> ReferenceRegister::Read(const std::filesystem::
     if (root.is_discarded() || !root.is_object() || !JsonMember(root, "references").is_array()) {
         return fail("not a register of references ({\"schema\": 1, \"references\": [...]})");
     }
+    if (!JsonMember(root, "schema").is_number_integer() || root["schema"].get<long long>() != 1) {
+        return fail("schema: this program reads registers of schema 1 (\"schema\": 1)");
+    }
     ReferenceRegister reg;
     int n = 0;
     for (const Json& r : root["references"]) {
         ++n;
+        const std::string entry = "reference " + std::to_string(n);
+        if (!r.is_object()) {
+            return fail(entry + ": not an object");
+        }
         ReferenceInstrument i;
-        i.Serial = JsonString(r, "serial");
-        i.Model = JsonString(r, "model");
-        i.Certificate = JsonString(r, "certificate");
-        i.Due = JsonString(r, "due");
+        i.Serial = Trimmed(JsonString(r, "serial"));
+        i.Model = Trimmed(JsonString(r, "model"));
+        i.Certificate = Trimmed(JsonString(r, "certificate"));
+        i.Due = Trimmed(JsonString(r, "due"));
+        const std::string named = i.Serial.empty() ? entry : entry + " (" + i.Serial + ")";
+        if (i.Serial.empty()) {
+            return fail(entry + ": serial is missing or empty");
+        }
+        if (i.Certificate.empty()) {
+            return fail(named + ": certificate is missing or empty");
+        }
+        if (!IsCalendarDate(i.Due)) {
+            return fail(named + ": due \"" + JsonString(r, "due") +
+                        "\" is no date of the calendar (YYYY-MM-DD)");
+        }
+        for (const ReferenceInstrument& earlier : reg.Instruments_) {
+            if (earlier.Serial == i.Serial) {
+                return fail(named + ": serial " + i.Serial +
+                            " is on the register twice; which entry holds is not for this "
+                            "program to guess");
+            }
+        }
         const Json& u = JsonMember(r, "uncertainty");
         const Json& percent = JsonMember(u, "percent");
-        if (i.Serial.empty() || i.Certificate.empty() || !IsDate(i.Due) || !percent.is_number()) {
-            return fail("reference " + std::to_string(n) +
-                        " needs serial, certificate, due (YYYY-MM-DD) and uncertainty.percent");
+        if (!percent.is_number()) {
+            return fail(named + ": uncertainty.percent is missing or not a number");
         }
         i.UncertaintyPercent = percent.get<double>();
-        i.FloorVolts = JsonMember(u, "volts").is_number() ? u["volts"].get<double>() : 0.0;
-        i.FloorMilliamps =
-            JsonMember(u, "milliamps").is_number() ? u["milliamps"].get<double>() : 0.0;
+        for (auto [key, into] :
+             {std::pair{"volts", &i.FloorVolts}, std::pair{"milliamps", &i.FloorMilliamps}}) {
+            if (u.contains(key) && !u[key].is_number()) {
+                return fail(named + ": uncertainty." + key + " is not a number");
+            }
+            *into = JsonMember(u, key).is_number() ? u[key].get<double>() : 0.0;
+        }
         if (!(i.UncertaintyPercent >= 0) || !(i.FloorVolts >= 0) || !(i.FloorMilliamps >= 0)) {
-            return fail("reference " + i.Serial + ": an uncertainty is not a positive number");
+            return fail(named + ": an uncertainty is not a positive number");
         }
         reg.Instruments_.push_back(i);
     }
@@ -87,8 +140,9 @@ std::optional<ReferenceRegister> ReferenceRegister::Read(const std::filesystem::
 }
 
 const ReferenceInstrument* ReferenceRegister::Find(const std::string& serial) const {
+    const std::string wanted = Trimmed(serial);
     for (const ReferenceInstrument& i : Instruments_) {
-        if (i.Serial == serial) {
+        if (i.Serial == wanted) {
             return &i;
         }
     }
@@ -98,10 +152,10 @@ const ReferenceInstrument* ReferenceRegister::Find(const std::string& serial) co
 std::string ReferenceRegister::Refusal(const std::string& serial, const std::string& today) const {
     const ReferenceInstrument* i = Find(serial);
     if (i == nullptr) {
-        return "the reference " + serial + " is not on the register of references";
+        return "the reference " + Trimmed(serial) + " is not on the register of references";
     }
     if (i->Due < today) {
-        return "the reference " + serial + " was due for calibration on " + i->Due +
+        return "the reference " + i->Serial + " was due for calibration on " + i->Due +
                " (certificate " + i->Certificate + ")";
     }
     return {};

@@ -36,16 +36,25 @@ public:
     static std::filesystem::path DefaultFile();
 
     const ReferenceInstrument* Find(const std::string& serial) const;
-    // Whether a reference may be used today (local date, YYYY-MM-DD): known and in date; the
-    // reason when not.
+    // Whether a reference may be used today (local date, YYYY-MM-DD): known and in date, due
+    // today included; the reason when not. The serial is taken without blanks around it.
     std::string Refusal(const std::string& serial, const std::string& today) const;
 
 private:
     std::vector<ReferenceInstrument> Instruments_;
 };
 
+// The day a reference's due date is judged on: the station's local date, and the zone that
+// makes it that date, both recorded with the run.
+struct DecisionDay {
+    std::string Date; // YYYY-MM-DD
+    std::string Zone; // "+0100 CET"
+    static DecisionDay Now();
+};
 // Today's local date, YYYY-MM-DD.
 std::string LocalDate();
+// Whether the text is a date of the calendar, YYYY-MM-DD (no 2026-02-30, no 9999-99-99).
+bool IsCalendarDate(const std::string& text);
 
 // The reference as the records and the certificate keep it.
 Json ReferenceJson(const ReferenceInstrument& reference, const std::string& identity,

@@ -8,13 +8,17 @@
 
 #include <chrono>
 #include <memory>
+#include <vector>
 
 namespace zx {
 
 // A programmable calibrator on a serial line of its own (a COM number, as modules are named),
-// 9600 8N1, driven with a small SCPI set in lines ending in LF: *IDN?, *RST, OUT <value>
-// <V|MV|MA>, OPER, STBY, *OPC?. It lives on the thread that made it, and waits for its answers
-// in an event loop of that thread; a signal ends a wait, never the standby at the end.
+// 9600 8N1, driven with SCPI lines ending in LF. It must know *IDN?, *RST, OUT <value>
+// <V|MV|MA>, OUT?, OPER, STBY and *OPC?; where it also has an error queue (SYST:ERR?) and a
+// state query (OPER?), they are used: what it knows is asked once, when it is identified.
+// Numbers go to it with "." whatever the locale, and what it read back decides what was
+// applied. It lives on the thread that made it, and waits for its answers in an event loop of
+// that thread; a signal ends a wait, never the standby at the end.
 class ScpiCalibrator final : public ReferenceSource {
 public:
     ScpiCalibrator();
@@ -24,7 +28,7 @@ public:
     bool Open(int comNumber, const PortNamespace& ports, std::string& problem);
 
     bool Identify(std::string& identity, std::string& serial, std::string& problem) override;
-    std::optional<double> Apply(double value, SourceUnit unit, std::string& problem) override;
+    std::optional<double> Apply(const SourcePoint& point, std::string& problem) override;
     bool Standby(std::string& problem) override;
     bool Programmable() const override { return true; }
 
@@ -34,17 +38,34 @@ public:
 
 private:
     bool Send(const std::string& command, std::string& problem);
-    // Sends a query and waits for its line; an interrupt ends the wait unless it is the
-    // standby's own.
+    // The next line it answers, waited for up to bound; an interrupt ends the wait unless it is
+    // the standby's own. nullopt with the reason (and the fault).
+    std::optional<std::string> NextLine(const std::string& asked, std::chrono::milliseconds bound,
+                                        bool evenAfterSignal, std::string& problem);
+    // Sends a query and waits for its line, whatever came before dropped.
     std::optional<std::string> Query(const std::string& command, std::chrono::milliseconds bound,
                                      bool evenAfterSignal, std::string& problem);
+    // Whether it knows a query: the query, then *IDN? as a marker; the lines before the
+    // identity are the query's answer (none where it passed it over). nullopt on a fault.
+    std::optional<std::vector<std::string>> Probe(const std::string& query, std::string& problem);
+    // Empties the error queue; the first error found, or empty.
+    std::optional<std::string> Errors(std::string& problem);
+    bool Fail(SourceFault fault, const std::string& why, std::string& problem);
 
     std::unique_ptr<SerialLine> Line_;
     std::string Device_;
     std::string Received_;
     std::string LostReason_;
+    std::string Identity_;
+    bool ErrorQueue_ = false;
+    bool StateQuery_ = false;
     bool Operating_ = false;
     bool Current_ = false;
 };
+
+// What a calibrator's OUT? answer says it is set to ("2.500000E+00,V" or "2.5 V"), in the unit
+// asked (an answer in base units, "2.5E-03,A", is taken for mA); nullopt where it says nothing
+// of that kind.
+std::optional<double> ReadBackOutput(const std::string& answer, SourceUnit unit);
 
 } // namespace zx

@@ -3,6 +3,7 @@
 #include "NumberFormat.h"
 #include "RangeTables.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace zx {
@@ -38,6 +39,27 @@ bool InputLimitsFit(int inputRange, float minimum, float maximum) {
 
 bool OutputLimitsFit(int outputRange, float minimum, float maximum) {
     return Fit(FindOutputRange(outputRange), minimum, maximum);
+}
+
+} // namespace zx
+
+namespace zx {
+
+std::string FullScalePointRefusal(int inputRange, float value) {
+    const IRange* range = FindInputRange(inputRange);
+    if (range == nullptr) {
+        return "no input range " + std::to_string(inputRange);
+    }
+    // A full-scale point lies on the upper side of the range, at most at its top (or at its
+    // calibration point where that lies above): a typo must not become a calibration.
+    const float top = std::max(range->MaxLimit, range->CalFull);
+    const float floor = range->CalFull / 2;
+    if (std::isfinite(value) && value > floor && value <= top) {
+        return {};
+    }
+    return "the full-scale value for " + std::string(range->Caption) + " must be above " +
+           FormatWithUnit(floor, range->DisplayFormat, range->UnitText) + " and at most " +
+           FormatWithUnit(top, range->DisplayFormat, range->UnitText);
 }
 
 } // namespace zx

@@ -20,3 +20,13 @@ std::string InputLimitsRefusal(int inputRange);
 std::string OutputLimitsRefusal(int outputRange);
 
 } // namespace zx
+
+namespace zx {
+
+// Whether a value may be the full-scale calibration point of an input range: above half its
+// calibration point and at most its top (or that point where it lies above). Empty when it may;
+// else what the technician is told: "the full-scale value for ±10 V must be above 5.000 V and
+// at most 10.000 V".
+std::string FullScalePointRefusal(int inputRange, float value);
+
+} // namespace zx

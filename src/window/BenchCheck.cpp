@@ -46,27 +46,29 @@ public:
         return true;
     }
 
-    std::optional<double> Apply(double value, SourceUnit unit, std::string& problem) override {
+    std::optional<double> Apply(const SourcePoint& point, std::string& problem) override {
         std::unique_lock lock(Mutex_);
         Answered_ = false;
-        const QString text =
-            Words("Set the source to %1 %2, then press Applied, or type what "
-                  "it shows.")
-                .arg(QLocale().toString(value, 'g', 6), QString::fromLatin1(SourceUnitText(unit)));
+        const QString text = Words("Set the source to %1 %2, then press Applied, or type what "
+                                   "it shows.")
+                                 .arg(QLocale().toString(point.Value, 'g', 6),
+                                      QString::fromLatin1(SourceUnitText(point.Unit)));
         QMetaObject::invokeMethod(
             &Dialog_,
-            [this, text, value] {
-                Dialog_.AskSource(text, value, [this](std::optional<double> applied) {
-                    const std::lock_guard answered(Mutex_);
-                    Answer_ = applied;
-                    Answered_ = true;
-                    Changed_.notify_all();
-                });
+            [this, text, point] {
+                Dialog_.AskSource(text, point.Value, point.TypedRefusal,
+                                  [this](std::optional<double> applied) {
+                                      const std::lock_guard answered(Mutex_);
+                                      Answer_ = applied;
+                                      Answered_ = true;
+                                      Changed_.notify_all();
+                                  });
             },
             Qt::QueuedConnection);
         Changed_.wait(lock, [this] { return Answered_ || Stopped_; });
         if (Stopped_ || !Answer_) {
-            problem = "stopped at the bench";
+            Fault_ = SourceFault::Stopped;
+            problem = "stopped by the technician";
             return std::nullopt;
         }
         Applied_ = true;
@@ -148,6 +150,13 @@ BenchDesk::CheckDone BenchDesk::RunCheck(const ConfigurationFile& file, const Id
         std::unique_ptr<ReferenceSource> source;
         std::string why;
         if (options.CalibratorCom != 0) {
+            if (const std::string clash =
+                    CalibratorPortProblem(options.CalibratorCom, {W_.ComPort->ComNumber()});
+                !clash.empty()) {
+                out.Problem = clash;
+                out.Refused = true;
+                return;
+            }
             step("opening the calibrator");
             auto calibrator = std::make_unique<ScpiCalibrator>();
             if (!calibrator->Open(options.CalibratorCom, setup.Job.Ports, why)) {
@@ -174,12 +183,19 @@ BenchDesk::CheckDone BenchDesk::RunCheck(const ConfigurationFile& file, const Id
         CheckRun run(setup, *source, bench, {&job});
         std::unique_ptr<QThread> module(QThread::create([&job, &step] { job.Run(step); }));
         module->start();
-        run.Run([&stop] { return stop.load() || SystemEndAsked(); });
+        run.Run([&stop] {
+            return stop.load()        ? StopAsked::Technician
+                   : SystemEndAsked() ? StopAsked::Signal
+                                      : StopAsked::No;
+        });
         module->wait();
         if (!run.StandbyProblem.empty()) {
-            out.Problem = "the calibrator could not be put in standby: " + run.StandbyProblem;
-        } else if (!run.SourceProblem.empty() && !run.Stopped) {
-            out.Problem = "the reference: " + run.SourceProblem;
+            out.Problem = (run.StandbyFault == SourceFault::Lost
+                               ? "the calibrator could not be put in standby: "
+                               : "the calibrator's standby was not confirmed: ") +
+                          run.StandbyProblem;
+        } else if (run.Ended && !run.Stopped) {
+            out.Problem = run.Ended->Message;
         }
         const std::lock_guard lock(sourceMutex);
         applied = handHeld != nullptr && handHeld->Applied();

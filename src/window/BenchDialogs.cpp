@@ -128,6 +128,16 @@ JobDialog::JobDialog(QWidget* parent, const QString& title) : QDialog(parent) {
                                      .arg(SourceValue_->text()));
             return;
         }
+        // Nothing typed becomes a point on the module unchecked: a slip is asked again.
+        if (const std::string refused = Refusal_ ? Refusal_(value) : std::string();
+            !refused.empty()) {
+            SourceText_->setText(
+                Words("Not taken: %1.").arg(Said("Bench", QString::fromStdString(refused))) +
+                QStringLiteral("\n") + Asked_);
+            SourceValue_->setFocus();
+            SourceValue_->selectAll();
+            return;
+        }
         Source_->hide();
         if (auto answer = std::exchange(Answer_, nullptr)) {
             answer(value);
@@ -154,8 +164,11 @@ LiveReading* JobDialog::ShowReadings(const QString& caption, std::string_view un
 }
 
 void JobDialog::AskSource(const QString& text, double value,
+                          const std::function<std::string(double)>& refusal,
                           const std::function<void(std::optional<double>)>& answer) {
     Answer_ = answer;
+    Refusal_ = refusal;
+    Asked_ = text;
     SourceText_->setText(text);
     SourceValue_->setText(QLocale().toString(value, 'g', 6));
     Source_->show();

@@ -32,8 +32,10 @@ public:
     // The readings of a check, shown live for the range and span checked.
     LiveReading* ShowReadings(const QString& caption, std::string_view unit,
                               std::string_view pattern, double min, double max);
-    // Asks the technician to set the source; answer gets what was applied, or nothing.
+    // Asks the technician to set the source; answer gets what was applied, or nothing. A typed
+    // value that refusal refuses (its reason) is asked again with the reason.
     void AskSource(const QString& text, double value,
+                   const std::function<std::string(double)>& refusal,
                    const std::function<void(std::optional<double>)>& answer);
     void Finished();
 
@@ -51,6 +53,8 @@ private:
     QLineEdit* SourceValue_ = nullptr;
     QPushButton* Stop_ = nullptr;
     std::function<void(std::optional<double>)> Answer_;
+    std::function<std::string(double)> Refusal_;
+    QString Asked_;
     bool Finished_ = false;
 };
 

@@ -101,7 +101,7 @@ TEST_F(Checks, OutOfToleranceIsAdjustedAtTheRangesPointsAndPassesAsLeft) {
     const Ran again = Run("44");
     EXPECT_EQ(again.Exit, 0);
     EXPECT_EQ(Lines(again).front()["adjusted"], false);
-    EXPECT_EQ(Read(Records()).size(), records.size() + 1) << "no calibration, one run";
+    EXPECT_EQ(Read(Records()).size(), records.size() + 2) << "no calibration: its start, its run";
 }
 
 TEST_F(Checks, AModuleThatCannotBeAdjustedOrReadsUnsteadilyFails) {
@@ -142,15 +142,19 @@ TEST_F(Checks, AReferenceNotOnTheRegisterOrOverdueDrivesNothing) {
     EXPECT_TRUE(late.Err.contains("was due for calibration on 2026-01-31"));
     for (const std::vector<std::string>& said : {heard, Commands(overdue)}) {
         for (const std::string& command : said) {
-            EXPECT_EQ(command.find("OUT"), std::string::npos) << command;
+            EXPECT_NE(command.rfind("OUT ", 0), 0u) << command;
             EXPECT_EQ(command.find("OPER"), command.rfind("OPER?", 0) == 0 ? 0 : std::string::npos);
         }
     }
     EXPECT_TRUE(Received(module).empty()) << "no module was opened";
-    // Run untraceable on purpose, it says so in its records.
+    // Run untraceable on purpose: measured and recorded, never a pass.
     const Ran untraced = Run("44", {"--untraceable"});
-    EXPECT_EQ(untraced.Exit, 0) << untraced.Err.toStdString();
-    EXPECT_EQ(Lines(untraced).front()["reference"]["traceable"], false);
+    EXPECT_EQ(untraced.Exit, 12) << untraced.Err.toStdString();
+    const Json line = Lines(untraced).front();
+    EXPECT_EQ(line["reference"]["traceable"], false);
+    EXPECT_NE(line["verdict"], "passed");
+    EXPECT_TRUE(line["error"].get<std::string>().starts_with("the reference is not traceable"))
+        << line.dump();
 }
 
 TEST_F(Checks, ACurrentRangeIsSourcedInMilliamps) {
@@ -202,12 +206,140 @@ TEST_F(Checks, TheCalibratorEndsInStandbyWhateverEndsTheRun) {
 
     // The calibrator's own line lost: it cannot be told, and that is said.
     Sims.erase(45);
-    Calibrator(45, {"--unplug-after", "6"});
+    Calibrator(45, {"--unplug-after", "14"});
     Sims.erase(44);
     Wired(44, 45);
     const Ran gone = Run("44");
     EXPECT_EQ(gone.Exit, 3);
     EXPECT_TRUE(gone.Err.contains("could not be put in standby")) << gone.Err.toStdString();
+}
+
+TEST_F(Checks, AGermanDesktopSendsTheSameNumbersAndGetsTheSamePass) {
+    // A point off the whole volts: under de_DE, printf would write "-2,5".
+    const fs::path file = File("half.json", R"({"schema": 1,
+      "input": {"range": "±10 V", "min": -10, "max": 10},
+      "output": {"range": "±10 V", "min": -10, "max": 10, "invert": false},
+      "check": {"points": [0, 37.5, 100], "tolerance": 0.1}})");
+    // One calibrator with an error queue that refuses a comma, one that knows only the set
+    // every calibrator here must know (no SYST:ERR?, no OPER?) and passes over what it cannot
+    // read.
+    for (const bool documented : {false, true}) {
+        Sims.clear();
+        SimProcess& calibrator =
+            documented ? Calibrator(45, {"--documented-only"}) : Calibrator(45);
+        Wired(44, 45);
+        const Ran run = Cli({"--com", "44", "check", QString::fromStdString(file.string()),
+                             "--calibrator", "45", "--untagged", "--json"},
+                            "de_DE.UTF-8");
+        ASSERT_EQ(run.Exit, 0) << documented << run.Err.toStdString() << run.Out.toStdString();
+        const Json line = Lines(run).front();
+        EXPECT_EQ(line["asLeftPoints"][1]["applied"], -2.5);
+        EXPECT_EQ(line["asLeftPoints"][1]["verdict"], "pass");
+        const auto said = Commands(calibrator);
+        EXPECT_NE(std::find(said.begin(), said.end(), "OUT -2.5 V"), said.end());
+        EXPECT_EQ(said.back(), documented ? "*OPC?" : "OPER?") << "standby confirmed";
+        EXPECT_EQ(Terminals(45), "STBY");
+    }
+}
+
+TEST_F(Checks, EachEndOfTheCalibratorHasItsOwnReason) {
+    struct Case {
+        std::vector<std::string> fault;
+        int exit;
+        const char* reason;
+    };
+    for (const Case& c : {Case{{"--opc-answer", "0"}, 4, "did not settle"},
+                          Case{{"--silent-after", "13"}, 4, "did not answer"},
+                          Case{{"--unplug-after", "13"}, 3, "could not be put in standby"}}) {
+        Sims.clear();
+        Calibrator(45, c.fault);
+        Wired(44, 45);
+        const Ran run = Run("44");
+        EXPECT_EQ(run.Exit, c.exit) << c.reason << run.Err.toStdString();
+        EXPECT_TRUE(run.Err.contains(c.reason)) << run.Err.toStdString();
+        EXPECT_FALSE(run.Err.contains("signal")) << run.Err.toStdString();
+        const Json record = Read(Records()).back();
+        EXPECT_EQ(record["change"], "check at test points");
+        EXPECT_EQ(record["reason"].get<std::string>().find("signal"), std::string::npos)
+            << record.dump();
+    }
+}
+
+TEST_F(Checks, AModuleSetUpWrongIsMeasuredButNeverCalibrated) {
+    Calibrator(45);
+    SimProcess& module = Wired(44, 45, {"--sw1", "101000"}); // set for a current range
+    const Ran run = Run("44");
+    EXPECT_EQ(run.Exit, 5) << run.Err.toStdString();
+    const Json line = Lines(run).front();
+    EXPECT_EQ(line["adjusted"], false);
+    EXPECT_EQ(line["asFoundPoints"].size(), 3u) << "measured as found all the same";
+    for (const auto& frame : Received(module)) {
+        ASSERT_TRUE(frame.size() < 2 ||
+                    (frame[1] != cmdCalInputZero && frame[1] != cmdCalInputFull))
+            << "a calibration went to a module switched for another range";
+    }
+    // The records say a check began before the calibrator was driven.
+    const std::vector<Json> records = Read(Records());
+    ASSERT_GE(records.size(), 2u);
+    EXPECT_EQ(records.front()["change"], "check started");
+    EXPECT_EQ(records.front()["traceable"], true);
+    EXPECT_FALSE(records.front()["decided"]["date"].get<std::string>().empty());
+}
+
+TEST_F(Checks, TheUncertaintyOfEachPointDecidesAndARatioBelowFourIsSaid) {
+    // A reference whose uncertainty at full scale exceeds the tolerance: guard-banded, full
+    // scale cannot pass; zero, where only its floor counts, can.
+    fs::create_directories(Home() / ".config" / "zentrix");
+    std::ofstream(Home() / ".config" / "zentrix" / "references.json")
+        << R"({"schema": 1, "references": [{"serial": "VC-1001", "model": "VC-5502",
+            "certificate": "DKD-2026-0412", "due": "2027-06-30",
+            "uncertainty": {"percent": 0.2, "volts": 0.001}}]})";
+    Calibrator(45);
+    Wired(44, 45, {"--reading-noise", "0.01"});
+    const fs::path file = File("guarded.json", R"({"schema": 1,
+      "input": {"range": "±10 V", "min": -10, "max": 10},
+      "output": {"range": "±10 V", "min": -10, "max": 10, "invert": false},
+      "check": {"points": [50, 100], "tolerance": 0.1, "rule": "guard-banded"}})");
+    const Ran run = Cli({"--com", "44", "check", QString::fromStdString(file.string()),
+                         "--calibrator", "45", "--untagged", "--json"});
+    EXPECT_EQ(run.Exit, 11) << run.Err.toStdString();
+    const Json line = Lines(run).front();
+    const Json& full = line["asLeftPoints"][1];
+    const Json& u = full["uncertainty"];
+    // 0.2 % of 10 V + 1 mV = 21 mV expanded, 10.5 mV standard: 0.0525 % of the 20 V span.
+    EXPECT_NEAR(u["reference"].get<double>(), 0.0525, 1e-6);
+    EXPECT_GT(u["repeatability"].get<double>(), 0.0);
+    EXPECT_NEAR(u["resolution"].get<double>(), 0.001 / std::sqrt(12.0) * 5, 1e-6);
+    EXPECT_GT(u["expanded"].get<double>(), 0.105);
+    EXPECT_NEAR(full["guard"].get<double>(), u["expanded"].get<double>(), 1e-5);
+    EXPECT_EQ(full["verdict"], "fail") << "an error within the tolerance, but not its guard band";
+    EXPECT_LT(full["ratio"].get<double>(), 1.0);
+    EXPECT_EQ(line["asLeftPoints"][0]["verdict"], "pass");
+    EXPECT_EQ(Lines(run).back()["lowRatio"], true);
+    // Every reading kept: the settling series, then the five judged.
+    EXPECT_GE(full["series"].size(), 2u);
+    EXPECT_EQ(full["series"].back().size(), 5u);
+    EXPECT_EQ(full["readAgain"].size(), full["series"].size() - 1);
+}
+
+TEST_F(Checks, UsageErrorsWriteNothing) {
+    SimProcess& module = Wired(44, 45);
+    const Ran same =
+        Cli({"--com", "44", "check", QString::fromStdString(File("check.json", Check).string()),
+             "--calibrator", "44", "--untagged"});
+    EXPECT_EQ(same.Exit, 2);
+    EXPECT_TRUE(same.Err.contains("for a module and for the calibrator")) << same.Err.toStdString();
+    const Ran limit = Cli({"--com", "44", "check",
+                           QString::fromStdString(File("limit.json", R"({"schema": 1,
+      "input": {"range": "±10 V", "min": -10, "max": 10},
+      "output": {"range": "±10 V", "min": -10, "max": 10, "invert": false},
+      "check": {"tolerance": 0.1, "adjust": 0.5}})")
+                                                      .string()),
+                           "--calibrator", "45", "--untagged"});
+    EXPECT_EQ(limit.Exit, 2);
+    EXPECT_TRUE(limit.Err.contains("check.adjust")) << limit.Err.toStdString();
+    EXPECT_TRUE(Received(module).empty());
+    EXPECT_FALSE(fs::exists(Records()) && !fs::is_empty(Records()));
 }
 
 } // namespace

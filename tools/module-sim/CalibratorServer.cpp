@@ -1,5 +1,7 @@
 #include "CalibratorServer.h"
 
+#include "MachineNumber.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -125,10 +127,26 @@ void CalibratorServer::OnLine(const std::string& raw) {
         Unplugged_ = true;
         return;
     }
+    ++Heard_;
+    if (Options_.SilentAfter && Heard_ >= *Options_.SilentAfter) {
+        Trace("--", "silent");
+        return;
+    }
     std::istringstream words(line);
     std::string command;
     words >> command;
     command = Upper(command);
+    const bool documented = command == "*IDN?" || command == "*RST" || command == "OUT" ||
+                            command == "OUT?" || command == "OPER" || command == "STBY" ||
+                            command == "*OPC?";
+    if (Options_.DocumentedOnly && !documented) {
+        return; // no queue to put the error in: passed over without a word
+    }
+    const auto refuse = [this](const std::string& error) {
+        if (!Options_.DocumentedOnly) {
+            LastError_ = error;
+        }
+    };
     if (command == "*IDN?") {
         Reply("Zentrix Instruments,VC-5502," + Options_.Serial + ",1.0");
     } else if (command == "*RST") {
@@ -138,20 +156,21 @@ void CalibratorServer::OnLine(const std::string& raw) {
         Changed_ = Clock::now();
         Publish();
     } else if (command == "OUT") {
-        double value = 0.0;
-        std::string unit;
-        if (!(words >> value >> unit) ||
-            (unit = Upper(unit), unit != "V" && unit != "MV" && unit != "MA")) {
-            LastError_ = "-222,\"Data out of range\"";
+        std::string number, unit, more;
+        words >> number >> unit >> more;
+        const auto value = ReadMachineNumber(number);
+        unit = Upper(unit);
+        if (!value || !more.empty() || (unit != "V" && unit != "MV" && unit != "MA")) {
+            refuse("-101,\"Invalid character in data\"");
             return;
         }
         // The terminals follow a change of value while operating; the kind of output (volts or
         // amperes) changes only in standby, as on a real calibrator.
         if (Operating_ && (unit == "MA") != (Unit_ == "MA")) {
-            LastError_ = "-221,\"Settings conflict: STBY before changing the output's kind\"";
+            refuse("-221,\"Settings conflict: STBY before changing the output's kind\"");
             return;
         }
-        Value_ = value;
+        Value_ = *value;
         Unit_ = unit;
         Changed_ = Clock::now();
         Publish();
@@ -162,15 +181,13 @@ void CalibratorServer::OnLine(const std::string& raw) {
     } else if (command == "*OPC?") {
         OpcDue_.push_back(std::max(Clock::now(), Changed_ + Options_.Settle));
     } else if (command == "OUT?") {
-        char text[64];
-        std::snprintf(text, sizeof text, "%.6g %s", Value_, Unit_.c_str());
-        Reply(text);
+        Reply(MachineNumber(Value_) + " " + Unit_);
     } else if (command == "OPER?") {
         Reply(Operating_ ? "1" : "0");
     } else if (command == "SYST:ERR?") {
         Reply(std::exchange(LastError_, "0,\"No error\""));
     } else {
-        LastError_ = "-113,\"Undefined header\"";
+        refuse("-113,\"Undefined header\"");
     }
 }
 
@@ -180,7 +197,7 @@ void CalibratorServer::Run() {
     while (StopRequested == 0 && !Unplugged_) {
         while (!OpcDue_.empty() && OpcDue_.front() <= Clock::now()) {
             OpcDue_.pop_front();
-            Reply("1");
+            Reply(Options_.OpcAnswer);
         }
         pollfd p{Master_, POLLIN, 0};
         timespec timeout{};

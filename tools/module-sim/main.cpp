@@ -71,6 +71,10 @@ A virtual calibrator instead of a module:
   --serial SN          the serial number *IDN? gives (default VC-1001)
   --settle-ms MS       how long a new output takes to settle (default 300)
   --unplug-after N     (also) the calibrator's line goes dead on its Nth command
+  --documented-only    it knows only *IDN?, *RST, OUT, OUT?, OPER, STBY and *OPC?: no error
+                       queue, no OPER?; other commands are passed over without a word
+  --opc-answer TEXT    what *OPC? answers (default 1; 0 plays an output that never settles)
+  --silent-after N     from its Nth command on it answers nothing, its line still there
   It leaves its terminals in standby when it ends.
 
 Faults (CODES is "all" or a comma list of request codes such as 4,20,48; they combine):
@@ -203,6 +207,12 @@ int main(int argc, char** argv) {
             playCalibrator = true;
         } else if (arg == "--serial") {
             calibrator.Serial = value().substr(0, 40);
+        } else if (arg == "--documented-only") {
+            calibrator.DocumentedOnly = true;
+        } else if (arg == "--opc-answer") {
+            calibrator.OpcAnswer = value().substr(0, 20);
+        } else if (arg == "--silent-after") {
+            calibrator.SilentAfter = ToInt(value(), "--silent-after", 1, 100000);
         } else if (arg == "--settle-ms") {
             calibrator.Settle = std::chrono::milliseconds(ToInt(value(), "--settle-ms", 0, 60000));
         } else if (arg == "--wired-to") {
