@@ -206,12 +206,13 @@ QString PointsTable(const QString& title, const Json& points, const Json& plan) 
     }
     const double tolerance =
         JsonMember(plan, "tolerance").is_number() ? plan["tolerance"].get<double>() : 0.0;
-    QString table = QStringLiteral("<p><b>%1</b></p><table border=\"1\" cellspacing=\"0\" "
-                                   "cellpadding=\"2\">")
-                        .arg(title) +
-                    Row({Tr("Point"), Tr("Applied"), Tr("Reading (mean)"), Tr("Spread"),
-                         Tr("Readings"), Tr("Error"), Tr("Tolerance"), Tr("Verdict")},
-                        true);
+    QString table =
+        QStringLiteral("<p><b>%1</b></p><table border=\"1\" cellspacing=\"0\" "
+                       "cellpadding=\"2\">")
+            .arg(title) +
+        Row({Tr("Point"), Tr("Applied"), Tr("Reading (mean)"), Tr("Spread"), Tr("Readings"),
+             Tr("Error"), Tr("U (k = 2)"), Tr("TUR"), Tr("Tolerance"), Tr("Verdict")},
+            true);
     for (const Json& p : points) {
         const QString unit = QString::fromStdString(JsonString(p, "unit"));
         const auto value = [&](const char* key, int decimals) {
@@ -221,6 +222,17 @@ QString PointsTable(const QString& title, const Json& points, const Json& plan) 
         };
         const std::string verdict = JsonString(p, "verdict");
         const double guard = JsonMember(p, "guard").is_number() ? p["guard"].get<double>() : 0.0;
+        // Each point's own uncertainty; unknown where the reference's is, never a zero.
+        const Json& expanded = JsonMember(JsonMember(p, "uncertainty"), "expanded");
+        const QString uncertainty =
+            expanded.is_number() ? Number(expanded.get<double>(), 4) + QStringLiteral("\u00A0%")
+                                 : Warn(Tr("unknown"));
+        const Json& ratio = JsonMember(p, "ratio");
+        const QString tur = ratio.is_number()
+                                ? (ratio.get<double>() < 4.0
+                                       ? Warn(Number(ratio.get<double>(), 1) + QStringLiteral(":1"))
+                                       : Number(ratio.get<double>(), 1) + QStringLiteral(":1"))
+                                : None;
         table += Row(
             {Number(JsonMember(p, "percent").is_number() ? p["percent"].get<double>() : 0.0, 1) +
                  QStringLiteral("\u00A0%"),
@@ -231,10 +243,12 @@ QString PointsTable(const QString& title, const Json& points, const Json& plan) 
                   : QString()) +
                  Number(JsonMember(p, "error").is_number() ? p["error"].get<double>() : 0.0, 3) +
                  QStringLiteral("\u00A0%"),
+             uncertainty, tur,
              QStringLiteral("\u00B1") + Number(tolerance, 3) + QStringLiteral("\u00A0%") +
                  (guard > 0 ? Tr(" (guard %1 %)").arg(Number(guard, 4)) : QString()),
-             verdict == "pass" ? Tr("pass")
-                               : Warn(verdict == "unstable" ? Tr("unstable") : Tr("fail"))});
+             verdict == "pass"        ? Tr("pass")
+             : verdict == "undecided" ? Warn(Tr("undecided"))
+                                      : Warn(verdict == "unstable" ? Tr("unstable") : Tr("fail"))});
     }
     return table + QStringLiteral("</table>");
 }
@@ -336,6 +350,9 @@ QString CertificateHtml(const CertificateWork& work, bool inlineImage) {
             QStringLiteral(" (%1): ").arg(Html(Text(run, "failedStep"))) +
             said.join(QStringLiteral("; "));
     }
+    // A run against a reference nobody can trace passes nothing, and says why in its banner.
+    const bool untraced = JsonMember(JsonMember(run, "reference"), "traceable").is_boolean() &&
+                          !run["reference"]["traceable"].get<bool>();
     h += QStringLiteral("<table width=\"100%\" cellspacing=\"0\" cellpadding=\"6\" "
                         "bgcolor=\"%1\" style=\"background:%1\"><tr><td align=\"center\" "
                         "bgcolor=\"%1\" style=\"background:%1\"><span "
@@ -343,7 +360,10 @@ QString CertificateHtml(const CertificateWork& work, bool inlineImage) {
                         "<span style=\"color:#ffffff;font-size:11pt\">%3</span></td></tr>"
                         "</table><p></p>")
              .arg(QLatin1String(passed ? PassColour : FailColour),
-                  passed ? QStringLiteral("PASS") : QStringLiteral("FAIL"), reasons);
+                  untraced ? Tr("NOT TRACEABLE")
+                  : passed ? QStringLiteral("PASS")
+                           : QStringLiteral("FAIL"),
+                  reasons);
 
     const QString utc = when.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss 'UTC'"));
     QString facts = QStringLiteral("<table cellspacing=\"0\" cellpadding=\"1\">");
@@ -443,16 +463,35 @@ QString CertificateHtml(const CertificateWork& work, bool inlineImage) {
         QString traced =
             traceable ? Tr("on the register of references and in date: traceable")
                       : Warn(Tr("NOT TRACEABLE: %1").arg(Html(Text(reference, "untraceable"))));
-        h +=
-            QStringLiteral("<p><b>%1</b>: %2, %3 %4; %5 %6, %7 %8; %9 %10 %11 (k = 2). %12</p>")
-                .arg(Tr("Reference"), Html(Text(reference, "identity")), Tr("serial"),
-                     Html(Text(reference, "serial")), Tr("calibration certificate"),
-                     Html(Text(reference, "certificate")), Tr("due"), Html(Text(reference, "due")),
-                     Tr("expanded uncertainty"),
-                     Number(JsonMember(u, "percent").is_number() ? u["percent"].get<double>() : 0.0,
-                            4) +
-                         QStringLiteral("\u00A0%"),
-                     Tr("of the value"), traced);
+        // The reference's expanded uncertainty as its certificate states it: a part of the value
+        // and a floor, which decides near zero.
+        QString stated = Warn(Tr("unknown"));
+        if (JsonMember(u, "percent").is_number()) {
+            stated = Number(u["percent"].get<double>(), 4) + QStringLiteral("\u00A0% ") +
+                     Tr("of the value");
+            const double volts = JsonMember(u, "volts").is_number() ? u["volts"].get<double>() : 0;
+            const double milliamps =
+                JsonMember(u, "milliamps").is_number() ? u["milliamps"].get<double>() : 0;
+            if (volts > 0) {
+                stated +=
+                    QStringLiteral(" + ") + Number(volts * 1000, 4) + QStringLiteral("\u00A0mV");
+            }
+            if (milliamps > 0) {
+                stated += QStringLiteral(" + ") + Number(milliamps * 1000, 4) +
+                          QStringLiteral("\u00A0\u00B5A");
+            }
+            stated += QStringLiteral(" (k = 2)");
+        }
+        h += QStringLiteral("<p><b>%1</b>: %2, %3 %4; %5 %6, %7 %8; %9 %10. %11</p>")
+                 .arg(Tr("Reference"), Html(Text(reference, "identity")), Tr("serial"),
+                      Html(Text(reference, "serial")), Tr("calibration certificate"),
+                      Html(Text(reference, "certificate")), Tr("due"), Html(Text(reference, "due")),
+                      Tr("expanded uncertainty"), stated, traced);
+        h += QStringLiteral("<p>%1</p>")
+                 .arg(Tr("Each point's expanded uncertainty U (k = 2) combines the reference's, "
+                         "the readings' standard error of the mean and the resolution of the "
+                         "reading, in % of the span; TUR is the tolerance over U, and a ratio "
+                         "below 4:1 is marked."));
     }
 
     // The switches as the configured ranges need them, drawn as the window draws them.

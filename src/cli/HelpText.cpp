@@ -87,8 +87,9 @@ A configuration file (JSON):
 name, comment, version (the beginning of the modules' version text), mode (RUN, the default,
 or CAL) and check are optional: "check": {"points": [0, 25, 50, 75, 100], "tolerance": 0.1,
 "adjust": 0.1, "rule": "simple"} (points in % of the input span min to max, tolerance and
-adjust limit in % of that span, the adjust limit the tolerance unless given; rule simple, or
-guard-banded: the reference's uncertainty taken off the tolerance, after ILAC-G8). A module
+adjust limit in % of that span, the adjust limit the tolerance unless given and never above
+it; rule simple, or guard-banded: each point's expanded uncertainty taken off the tolerance,
+after ILAC-G8; "ratio": the least test uncertainty ratio, optional). A module
 passes only when it holds the configuration and the mode, its switches are set for its
 ranges, both configured ranges are calibrated and, for check, every point as left is within
 the tolerance.
