@@ -2,11 +2,14 @@
 // modules and the calibrator received, what a script reads, what the records keep, and that
 // the calibrator's terminals end in standby however the run ends.
 #include "Catalogue.h"
+#include "CheckRun.h"
 #include "CliHome.h"
+#include "TerminalSource.h"
 
 #include <QJsonArray>
 
 #include <csignal>
+#include <iostream>
 #include <thread>
 
 namespace zx::test {
@@ -340,6 +343,32 @@ TEST_F(Checks, UsageErrorsWriteNothing) {
     EXPECT_TRUE(limit.Err.contains("check.adjust")) << limit.Err.toStdString();
     EXPECT_TRUE(Received(module).empty());
     EXPECT_FALSE(fs::exists(Records()) && !fs::is_empty(Records()));
+}
+
+TEST(HandHeldSource, ATypedSlipIsAskedAgainWithItsReasonNeverTaken) {
+    // 100 typed at the ±10 V full-scale point, then what the source shows.
+    std::istringstream typed("100\n9.998\n");
+    std::streambuf* const keyboard = std::cin.rdbuf(typed.rdbuf());
+    TerminalSource source("FLK-7734");
+    SourcePoint point;
+    point.Value = 10;
+    point.TypedRefusal = [](double value) { return TypedPointRefusal(5, 20, true, 10, value); };
+    std::string problem;
+    testing::internal::CaptureStderr();
+    const auto applied = source.Apply(point, problem);
+    const std::string said = testing::internal::GetCapturedStderr();
+    std::cin.rdbuf(keyboard);
+    ASSERT_TRUE(applied) << problem;
+    EXPECT_NEAR(*applied, 9.998, 1e-5);
+    EXPECT_NE(said.find("Not taken: the full-scale value for \u00B110 V must be above"),
+              std::string::npos)
+        << said;
+    std::size_t asked = 0;
+    for (auto at = said.find("Set the source to 10 V"); at != std::string::npos;
+         at = said.find("Set the source to 10 V", at + 1)) {
+        ++asked;
+    }
+    EXPECT_EQ(asked, 2u) << "asked again after the slip";
 }
 
 } // namespace
