@@ -53,10 +53,11 @@ RecordSource StationRecords(const std::filesystem::path& folder) {
     };
 }
 
-RecordSource PlantRecordsAt(const std::string& conninfo) {
-    return [conninfo](const RecordReader::Only& only,
-                      const std::function<bool(const std::string&, const Json&)>& take) {
-        return ReadPlant(conninfo, {}, only, {}, take);
+RecordSource PlantRecordsAt(const std::string& conninfo, std::function<bool()> stop) {
+    return [conninfo, stop](const RecordReader::Only& only,
+                            const std::function<bool(const std::string&, const Json&)>& take) {
+        return ReadPlant(
+            conninfo, {}, only, {}, take, stop ? stop : [] { return false; });
     };
 }
 

@@ -40,7 +40,7 @@ bool IsCertifiedRun(const Json& record);
 using RecordSource = std::function<std::string(
     const RecordReader::Only& only, const std::function<bool(const std::string&, const Json&)>&)>;
 RecordSource StationRecords(const std::filesystem::path& folder);
-RecordSource PlantRecordsAt(const std::string& conninfo);
+RecordSource PlantRecordsAt(const std::string& conninfo, std::function<bool()> stop = {});
 
 CertificateWorks FindCertificateWorks(const RecordSource& records, const CertificateChoice& choice,
                                       const std::function<bool()>& stop);

@@ -7,12 +7,13 @@ namespace {
 
 // Options that take a value, and options that are flags.
 constexpr std::string_view ValueOptions[] = {
-    "com",   "range", "min",        "max",        "invert",   "value",     "code",
-    "since", "until", "tag",        "tags",       "operator", "order",     "port",
-    "pdf",   "html",  "calibrator", "references", "adjust",   "reference", "db"};
-constexpr std::string_view FlagOptions[] = {
-    "json", "trace",   "no-record", "full",     "program",     "write",  "csv",
-    "help", "version", "last",      "untagged", "untraceable", "verify", "push"};
+    "com",   "range", "min",        "max",        "invert",   "value",    "code",
+    "since", "until", "tag",        "tags",       "operator", "order",    "port",
+    "pdf",   "html",  "calibrator", "references", "adjust",   "reference"};
+// --db takes no connection string: one on a command line is shown to every user by ps.
+constexpr std::string_view FlagOptions[] = {"json",  "trace",    "no-record",   "full",   "program",
+                                            "write", "csv",      "db",          "help",   "version",
+                                            "last",  "untagged", "untraceable", "verify", "push"};
 
 // Each command: its words (the command included) and the options it takes besides --json.
 struct Shape {

@@ -3,6 +3,7 @@
 #include "Cli.h"
 #include "Files.h"
 #include "ModuleOperation.h"
+#include "PlantRecords.h"
 #include "RecordBook.h"
 #include "SystemEnd.h"
 
@@ -29,9 +30,18 @@ int RunCertificate(const Arguments& a) {
             return out.Print(Usage, **dir + " is not a folder");
         }
     }
-    const auto db = a.Value("db");
+    std::string stationFile;
+    const std::string db = a.Flag("db") ? StationDatabase(&stationFile) : std::string();
+    if (a.Flag("db") && db.empty()) {
+        return out.Print(stationFile.empty() ? Usage : RecordsFailed,
+                         stationFile.empty() ? "this station names no plant's database: set "
+                                               "ZENTRIX_RECORDS_DB, or \"recordsDatabase\" in its "
+                                               "station.json"
+                                             : stationFile);
+    }
     const CertificateWorks found =
-        FindCertificateWorks(db ? PlantRecordsAt(*db) : StationRecords(RecordBook::DefaultFolder()),
+        FindCertificateWorks(a.Flag("db") ? PlantRecordsAt(db, SystemEndAsked)
+                                          : StationRecords(RecordBook::DefaultFolder()),
                              choice, SystemEndAsked);
     if (found.Stopped || SystemEndAsked()) {
         return out.Print(Interrupted, "ended by a signal; no certificate was made");

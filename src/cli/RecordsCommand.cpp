@@ -131,16 +131,35 @@ std::string CsvRow(const Json& r) {
     return row;
 }
 
+const char* const NoDatabase =
+    "this station names no plant's database: set ZENTRIX_RECORDS_DB (a libpq connection string "
+    "without its password, or service=NAME), or \"recordsDatabase\" in zentrix/station.json of "
+    "the user's configuration folder; the password belongs in ~/.pgpass";
+
+// The plant's database as the station names it; empty with the reason where its station file
+// was refused, empty alone where none is named.
+std::string PlantDatabase(std::string& problem) {
+    return StationDatabase(&problem);
+}
+
 // records --verify: the chain of every month walked; the first line altered, removed or inserted
 // named with its file and line.
 int VerifyRecords(const Arguments& a, Report& out) {
     const RecordReader::Verified v = RecordReader::Verify(RecordBook::DefaultFolder());
-    if (v.Problem.empty() && v.ReadProblem.empty() && a.Value("db")) {
-        // The station's lines against the plant's copy of them.
-        std::uint64_t compared = 0;
+    if (v.Problem.empty() && v.ReadProblem.empty() && a.Flag("db")) {
+        // The station's lines against the plant's copy of them, both ways.
         std::string problem;
+        const std::string database = PlantDatabase(problem);
+        if (database.empty()) {
+            return out.Print(problem.empty() ? Usage : RecordsFailed,
+                             problem.empty() ? NoDatabase : problem);
+        }
+        std::uint64_t compared = 0;
         const std::string differs =
-            ComparePlant(RecordBook::DefaultFolder(), *a.Value("db"), compared, problem);
+            ComparePlant(RecordBook::DefaultFolder(), database, compared, problem, SystemEndAsked);
+        if (SystemEndAsked()) {
+            return out.Print(Interrupted, "ended by a signal; nothing was compared to the end");
+        }
         out.Object()["comparedWithPlant"] = compared;
         out.Line("Compared with the plant", std::to_string(compared) + " lines forwarded");
         if (!problem.empty()) {
@@ -180,19 +199,26 @@ int VerifyRecords(const Arguments& a, Report& out) {
 // records --push: what the station owes the plant's database sent now, and what is still owed
 // said.
 int PushRecords(Report& out) {
-    const std::string database = StationDatabase();
+    std::string problem;
+    const std::string database = PlantDatabase(problem);
     if (database.empty()) {
-        return out.Print(Usage, "this station forwards to no database: set ZENTRIX_RECORDS_DB, or "
-                                "\"recordsDatabase\" in zentrix/station.json of the user's "
-                                "configuration folder");
+        return out.Print(problem.empty() ? Usage : RecordsFailed,
+                         problem.empty() ? NoDatabase : problem);
     }
     const std::filesystem::path folder = RecordBook::DefaultFolder();
-    std::string problem;
-    const std::uint64_t sent = PushOwed(folder, database, SystemEndAsked, problem);
+    const Pushed sent = PushOwed(folder, database, SystemEndAsked, problem);
     const Owed owed = OwedLines(folder);
-    out.Object()["forwarded"] = sent;
+    out.Object()["forwarded"] = sent.Forwarded;
+    out.Object()["alreadyThere"] = sent.AlreadyThere;
+    out.Object()["setAside"] = sent.SetAside;
     out.Object()["owed"] = owed.Lines;
-    out.Line("Forwarded", std::to_string(sent) + " records");
+    out.Line("Forwarded", std::to_string(sent.Forwarded) + " records taken by the database" +
+                              (sent.AlreadyThere > 0
+                                   ? " (" + std::to_string(sent.AlreadyThere) + " it had already)"
+                                   : ""));
+    for (const std::string& aside : sent.SetAside) {
+        out.Line("Set aside", aside);
+    }
     out.Line("Still owed", std::to_string(owed.Lines) + " records" +
                                (owed.Lines > 0 ? ", from " + owed.Oldest : ""));
     if (SystemEndAsked()) {
@@ -275,14 +301,20 @@ int RunRecords(const Arguments& a) {
         return true;
     };
     std::string problem;
-    if (const auto db = a.Value("db")) {
+    if (a.Flag("db")) {
+        const std::string db = PlantDatabase(problem);
+        if (db.empty()) {
+            std::fprintf(stderr, "zentrix-cli: %s\n",
+                         (problem.empty() ? NoDatabase : problem).c_str());
+            return problem.empty() ? Usage : RecordsFailed;
+        }
         std::string port;
         for (const auto& [key, value] : only) {
             if (std::string_view(key) == "port") {
                 port = value;
             }
         }
-        problem = ReadPlant(*db, window, index, port, print);
+        problem = ReadPlant(db, window, index, port, print, SystemEndAsked);
     } else {
         problem = RecordReader::Read(
             RecordBook::DefaultFolder(), window, print,

@@ -73,8 +73,9 @@ struct RecordOutcome {
 std::string UtcText(std::chrono::system_clock::time_point time);
 std::string UtcNow();
 
-// Version of the record lines' shape.
-inline constexpr int RecordSchema = 1;
+// Version of the record lines' shape: 2 since every line is written chained (seq, prev), so
+// that a line of 2 without its place was stripped of it.
+inline constexpr int RecordSchema = 2;
 
 // One record line (without its newline): the time in UTC, the user, the machine, the place,
 // the change in words, the request, and how it ended with the module's answer.

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace zx {
 
@@ -24,8 +25,10 @@ namespace zx {
 
 // The database the station forwards to: ZENTRIX_RECORDS_DB, else the station file's
 // "recordsDatabase" (zentrix/station.json in the user's configuration folder); empty for none.
-// The password is never taken from either: libpq's own password or service file holds it.
-std::string StationDatabase();
+// A connection string or a libpq service name ("service=plant"); the password belongs in
+// libpq's password file. A station file that others may write (or, naming a database, read)
+// is not used, and problem says why and the fix.
+std::string StationDatabase(std::string* problem = nullptr);
 
 // The station's name in its records: ZENTRIX_STATION, else the station file's "station", else
 // the machine's name.
@@ -39,10 +42,17 @@ struct Owed {
 Owed OwedLines(const std::filesystem::path& folder);
 
 // One push of the station's owed lines: connects, makes or upgrades the schema, sends each
-// month's lines past its cursor in order, moving the cursor after each transaction. stop()
-// cancels the statement under way. The lines forwarded; why it stopped short in problem.
-std::uint64_t PushOwed(const std::filesystem::path& folder, const std::string& conninfo,
-                       const std::function<bool()>& stop, std::string& problem);
+// month's lines past its cursor in order, moving the cursor after each transaction; the
+// database checks each line's station, key and place in the station's chain. A cursor kept for
+// another database, or one off a line's end, is found again from what the database holds.
+// stop() abandons the statement under way. Why it stopped short in problem.
+struct Pushed {
+    std::uint64_t Forwarded = 0;       // lines the database took
+    std::uint64_t AlreadyThere = 0;    // lines it had (a resend)
+    std::vector<std::string> SetAside; // lines it set aside for their content, with why
+};
+Pushed PushOwed(const std::filesystem::path& folder, const std::string& conninfo,
+                const std::function<bool()>& stop, std::string& problem);
 
 // Forwards in the background what the station's writers append: never on the line's path,
 // never delaying a change; told after each append, and given a bounded time at the end.
@@ -76,14 +86,20 @@ private:
 
 // The plant's records read as a station's are: the same filters, each record as its line and
 // as JSON, oldest first. Returns why the reading stopped short; empty when all was read.
-std::string ReadPlant(const std::string& conninfo, const RecordReader::Window& window,
-                      const RecordReader::Only& only, const std::string& port,
-                      const std::function<bool(const std::string&, const Json&)>& take);
+// The read streams with no time-out however long it is; stop() abandons it at once.
+std::string ReadPlant(
+    const std::string& conninfo, const RecordReader::Window& window, const RecordReader::Only& only,
+    const std::string& port, const std::function<bool(const std::string&, const Json&)>& take,
+    const std::function<bool()>& stop = [] { return false; });
 
-// Compares the station's chained lines with the plant's copy: the first line the plant lacks
-// or holds otherwise, by its file and line; empty when they agree. owedNotCompared counts the
-// lines past the cursors, not forwarded yet.
-std::string ComparePlant(const std::filesystem::path& folder, const std::string& conninfo,
-                         std::uint64_t& compared, std::string& problem);
+// Compares the station's lines with the plant's copy both ways, month by month in the order
+// the plant took them, a few thousand rows in memory at a time: every forwarded line against
+// its row (same key, same text), every row of this station against the lines here (a row the
+// station no longer has: a month cut, emptied or removed), and the plant's own rows against
+// their keys and chain. The first difference, by its file and line; empty when they agree.
+// compared counts the lines compared; lines past the cursors are owed, not compared.
+std::string ComparePlant(
+    const std::filesystem::path& folder, const std::string& conninfo, std::uint64_t& compared,
+    std::string& problem, const std::function<bool()>& stop = [] { return false; });
 
 } // namespace zx

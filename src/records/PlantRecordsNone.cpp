@@ -14,7 +14,7 @@ const char* const NotHere = "this build has no PostgreSQL client: the plant's re
 
 } // namespace
 
-std::string StationDatabase() {
+std::string StationDatabase(std::string*) {
     return {};
 }
 
@@ -29,10 +29,10 @@ Owed OwedLines(const std::filesystem::path&) {
     return {};
 }
 
-std::uint64_t PushOwed(const std::filesystem::path&, const std::string&,
-                       const std::function<bool()>&, std::string& problem) {
+Pushed PushOwed(const std::filesystem::path&, const std::string&, const std::function<bool()>&,
+                std::string& problem) {
     problem = NotHere;
-    return 0;
+    return {};
 }
 
 RecordForwarder::RecordForwarder(std::filesystem::path folder, std::string conninfo,
@@ -49,12 +49,13 @@ void RecordForwarder::Run() {}
 
 std::string ReadPlant(const std::string&, const RecordReader::Window&, const RecordReader::Only&,
                       const std::string&,
-                      const std::function<bool(const std::string&, const Json&)>&) {
+                      const std::function<bool(const std::string&, const Json&)>&,
+                      const std::function<bool()>&) {
     return NotHere;
 }
 
 std::string ComparePlant(const std::filesystem::path&, const std::string&, std::uint64_t&,
-                         std::string& problem) {
+                         std::string& problem, const std::function<bool()>&) {
     problem = NotHere;
     return {};
 }

@@ -200,9 +200,14 @@ RecordBook::RecordBook(std::filesystem::path folder, std::string program)
     : Folder_(std::move(folder)), Program_(std::move(program)), User_(SystemUserName()),
       Machine_(StationName()) {
     // A station of a plant forwards what it writes; the station's own files stay the truth.
-    if (const std::string database = StationDatabase(); !database.empty()) {
+    std::string refused;
+    if (const std::string database = StationDatabase(&refused); !database.empty()) {
         Forwarder_ = std::make_unique<RecordForwarder>(Folder_, database, Program_);
         Forwarder_->Nudge(); // what an earlier run left owed goes first
+    } else if (!refused.empty()) {
+        // The records stay on this station, owed; the plant's copy is not given up in silence.
+        std::fprintf(stderr, "%s: records are not forwarded: %s\n", Program_.c_str(),
+                     refused.c_str());
     }
 }
 

@@ -108,6 +108,9 @@ std::string SystemMachineName();
 std::filesystem::path SystemDataFolder();
 // The user's configuration folder: $XDG_CONFIG_HOME (~/.config when unset); %APPDATA% on Windows.
 std::filesystem::path SystemConfigFolder();
+// Makes a file just made in the folder durable: its name is on the disk too (a new month, a
+// cursor, lines held aside). False where the system could not tell.
+bool SyncFolder(const std::filesystem::path& folder);
 // Why the records folder cannot be trusted (another user's, writable by others, not a folder),
 // or empty; make: creates it, private, where it is missing.
 std::string RecordsFolderProblem(const std::filesystem::path& folder, bool make);

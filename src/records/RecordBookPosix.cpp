@@ -56,6 +56,16 @@ std::string SystemUserName() {
     return UserNameOf(::geteuid());
 }
 
+bool SyncFolder(const std::filesystem::path& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) {
+        return false;
+    }
+    const bool synced = ::fsync(fd) == 0;
+    ::close(fd);
+    return synced;
+}
+
 std::string SystemMachineName() {
     char name[256] = {};
     if (::gethostname(name, sizeof name - 1) != 0) {

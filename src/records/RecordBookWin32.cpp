@@ -43,6 +43,10 @@ std::string SystemUserName() {
     return GetUserNameW(name, &size) ? Utf8(name) : "unknown";
 }
 
+bool SyncFolder(const std::filesystem::path&) {
+    return true; // NTFS journals a new name with its file
+}
+
 std::string SystemMachineName() {
     wchar_t name[MAX_COMPUTERNAME_LENGTH + 1] = {};
     DWORD size = MAX_COMPUTERNAME_LENGTH + 1;

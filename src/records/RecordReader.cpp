@@ -307,6 +307,15 @@ RecordReader::Verified RecordReader::Verify(const std::filesystem::path& folder)
                 break;
             }
             if (!seq.is_number_unsigned() || named.empty()) {
+                // A line of schema 2 was written chained by its writer: without its place, its
+                // chain was stripped, and the past it pretends to be is no past.
+                const Json& schema = JsonMember(record, "schema");
+                if (schema.is_number_integer() && schema.get<long long>() >= 2) {
+                    fail(file, number,
+                         "stripped of its place in the chain (a line of schema 2 is written "
+                         "chained)");
+                    break;
+                }
                 if (chained) {
                     fail(file, number, "inserted (a line without its place in the chain)");
                     break;

@@ -123,6 +123,10 @@ TEST_F(Checks, AModuleThatCannotBeAdjustedOrReadsUnsteadilyFails) {
     EXPECT_EQ(by["COM41"]["exit"], 11) << by["COM41"].dump();
     EXPECT_EQ(by["COM41"]["error"], "2 of 3 points as left are out of tolerance (0.1 % of span)");
     EXPECT_EQ(by["COM42"]["asFoundPoints"][0]["verdict"], "unstable");
+    // Every series kept: the settling one, then three of five, each earlier one with its why.
+    EXPECT_EQ(by["COM42"]["asFoundPoints"][0]["series"].size(), 4u);
+    EXPECT_EQ(by["COM42"]["asFoundPoints"][0]["series"].back().size(), 5u);
+    EXPECT_EQ(by["COM42"]["asFoundPoints"][0]["readAgain"].size(), 3u);
     EXPECT_EQ(by["COM42"]["exit"], 11);
     EXPECT_EQ(by["COM43"]["verdict"], "passed") << "one source, each module its own";
     EXPECT_EQ(Terminals(45), "STBY");

@@ -78,7 +78,9 @@ protected:
     void SetUp() override {
         ASSERT_FALSE(Database().empty()) << "the suite's database: ZX_TEST_PG_DIR";
         Plant plant;
-        plant.Run("DROP TABLE IF EXISTS zentrix_records, zentrix_schema");
+        plant.Run("DROP FUNCTION IF EXISTS zentrix_append(text[], text[], text[])");
+        plant.Run("DROP TABLE IF EXISTS zentrix_records, zentrix_schema, zentrix_stations, "
+                  "zentrix_chains, zentrix_set_aside, zentrix_identity CASCADE");
     }
     static void Server(const char* what) {
         const std::string command =
@@ -104,11 +106,10 @@ TEST_F(PlantRecords, TwoStationsForwardToOneDatabaseAndAreReadBackAsOne) {
                                      "station ORDER BY station");
     EXPECT_EQ(stations, (std::vector<std::vector<std::string>>{{"bench-1", "2"}, {"line-2", "1"}}));
     // Read back from either station, the plant's records as one, as a station's are read.
-    const Ran all = line.Run({"records", "--db", QString::fromStdString(Database())});
+    const Ran all = line.Run({"records", "--db"});
     EXPECT_EQ(all.Exit, 0) << all.Err.toStdString();
     EXPECT_EQ(all.Out.count('\n'), 3);
-    const Ran csv =
-        bench.Run({"records", "--db", QString::fromStdString(Database()), "--csv", "--port", "32"});
+    const Ran csv = bench.Run({"records", "--db", "--csv", "--port", "32"});
     EXPECT_EQ(csv.Out.count('\n'), 2) << "the header and line-2's change";
     EXPECT_TRUE(csv.Out.contains("line-2"));
 }
@@ -190,8 +191,7 @@ TEST_F(PlantRecords, APushKilledHalfWayLosesNothingAndSendsNothingTwice) {
               "t")
         << "in the station's order";
     // And one tag of them, from the plant as from the station.
-    const Ran tag =
-        bench.Run({"records", "--db", QString::fromStdString(Database()), "--tag", "K-7"});
+    const Ran tag = bench.Run({"records", "--db", "--tag", "K-7"});
     EXPECT_EQ(tag.Out.count('\n'), 400);
     EXPECT_EQ(bench.Run({"records", "--tag", "K-7"}).Out.count('\n'), 400);
 }
@@ -202,8 +202,7 @@ TEST_F(PlantRecords, ARecordAlteredOnTheDiskIsFoundAndTheStationsRoleCannotAlter
     for (const char* mode : {"cal", "run", "cal"}) {
         ASSERT_EQ(bench.Run({"--com", "35", "--full", "mode", mode}).Exit, 0);
     }
-    const Ran clean =
-        bench.Run({"records", "--verify", "--db", QString::fromStdString(Database())});
+    const Ran clean = bench.Run({"records", "--verify", "--db"});
     EXPECT_EQ(clean.Exit, 0) << clean.Out.toStdString() << clean.Err.toStdString();
     // Altered on the disk: the chain breaks at it, and the plant's copy differs.
     const fs::path month = fs::directory_iterator(bench.Records())->path().parent_path() /
@@ -244,6 +243,7 @@ TEST_F(PlantRecords, ARecordAlteredOnTheDiskIsFoundAndTheStationsRoleCannotAlter
     plant.Run("GRANT SELECT ON zentrix_schema TO zx_station");
     plant.Run("GRANT SELECT, INSERT ON zentrix_records TO zx_station");
     plant.Run("GRANT USAGE ON SEQUENCE zentrix_records_id_seq TO zx_station");
+    plant.Run("INSERT INTO zentrix_stations VALUES ('zx_station', 'line-3')");
     const std::string asStation =
         Database().substr(0, Database().find("user=")) + "user=zx_station dbname=postgres";
     PGconn* station = PQconnectdb(asStation.c_str());
