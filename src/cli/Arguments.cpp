@@ -126,6 +126,14 @@ std::optional<Arguments> Arguments::Parse(const std::vector<std::string>& argume
             return std::nullopt;
         }
     }
+    if (words.size() > shape->second.Words && a.Flag("db")) {
+        // What followed --db was most likely a connection string, perhaps with its password:
+        // refused without being said back.
+        problem = "--db takes no connection string (one on a command line is shown to every "
+                  "user): set ZENTRIX_RECORDS_DB or the station file, the password in ~/.pgpass; "
+                  "the word given is not repeated here";
+        return std::nullopt;
+    }
     if (words.size() > shape->second.Words) {
         problem = "\"" + words[0] + "\" does not take \"" + words[shape->second.Words] + "\"";
         return std::nullopt;

@@ -53,7 +53,7 @@ const char* const Migrations[] = {
     // that station's chain. Row-level security keeps a direct INSERT out even where a role was
     // granted one before. A line the database cannot take for its content is set aside with
     // its reason, and the chain goes on through its digest.
-    R"(CREATE TABLE zentrix_stations (
+    R"sql(CREATE TABLE zentrix_stations (
          role name PRIMARY KEY,
          station text NOT NULL UNIQUE CHECK (length(station) BETWEEN 1 AND 64));
        CREATE TABLE zentrix_chains (
@@ -125,7 +125,8 @@ const char* const Migrations[] = {
              r := NULL;
              why := SQLERRM;
            END;
-           st := coalesce(r->>'machine', me);
+           -- A line the database cannot read as JSON still names its station in its text.
+           st := coalesce(r->>'machine', substring(lines[i] from '"machine":"([^"\\]*)"'), me);
            IF st IS NULL OR (me IS NOT NULL AND st IS DISTINCT FROM me) THEN
              RAISE EXCEPTION 'row %: a line of station "%" is refused from the role of station "%"',
                i, left(coalesce(st, '?'), 64), coalesce(me, session_user) USING ERRCODE = '42501';
@@ -174,7 +175,7 @@ const char* const Migrations[] = {
          END LOOP;
        END $f$;
        REVOKE ALL ON FUNCTION zentrix_append(text[], text[], text[]) FROM PUBLIC;
-       GRANT EXECUTE ON FUNCTION zentrix_append(text[], text[], text[]) TO PUBLIC;)",
+       GRANT EXECUTE ON FUNCTION zentrix_append(text[], text[], text[]) TO PUBLIC;)sql",
 };
 
 struct Connection {

@@ -7,6 +7,8 @@
 
 #include <libpq-fe.h>
 
+#include <QJsonArray>
+
 #include <csignal>
 #include <set>
 #include <thread>
@@ -264,6 +266,262 @@ TEST_F(PlantRecords, ARecordAlteredOnTheDiskIsFoundAndTheStationsRoleCannotAlter
               "1");
     plant.Run("DROP OWNED BY zx_station");
     plant.Run("DROP ROLE zx_station");
+}
+
+// A line of a station as a forger would write it, with its key made from it.
+std::string AppendAs(PGconn* role, const std::string& line, const std::string& key = {}) {
+    const std::string keyed = key.empty()
+                                  ? "'sha256:' || encode(sha256(convert_to(x.l, 'UTF8')), 'hex')"
+                                  : "'" + key + "'";
+    const std::string sql = "SELECT f.* FROM (SELECT '" + line +
+                            "'::text AS l) x, zentrix_append(" + "ARRAY[" + keyed +
+                            "], ARRAY['2026-12.jsonl'], ARRAY[x.l]) f";
+    PGresult* r = PQexec(role, sql.c_str());
+    std::string error = PQresultErrorMessage(r);
+    PQclear(r);
+    return error;
+}
+
+TEST_F(PlantRecords, AStationsRoleWritesOnlyItsOwnStationsRowsInItsChain) {
+    Station bench("bench-1");
+    auto m = Module(bench, 37);
+    ASSERT_EQ(bench.Run({"--com", "37", "--full", "mode", "cal"}).Exit, 0); // the schema made
+    Plant plant;
+    plant.Run("DROP ROLE IF EXISTS zx_bench1");
+    plant.Run("CREATE ROLE zx_bench1 LOGIN");
+    plant.Run("GRANT SELECT ON zentrix_schema, zentrix_records, zentrix_identity TO zx_bench1");
+    // As an older set-up granted it.
+    plant.Run("GRANT INSERT ON zentrix_records TO zx_bench1");
+    plant.Run("GRANT USAGE ON SEQUENCE zentrix_records_id_seq TO zx_bench1");
+    plant.Run("INSERT INTO zentrix_stations VALUES ('zx_bench1', 'bench-1')");
+    const std::string asBench =
+        Database().substr(0, Database().find("user=")) + "user=zx_bench1 dbname=postgres";
+    PGconn* role = PQconnectdb(asBench.c_str());
+    ASSERT_EQ(PQstatus(role), CONNECTION_OK) << PQerrorMessage(role);
+    const std::string last = plant.Rows("SELECT key FROM zentrix_records WHERE station = "
+                                        "'bench-1' ORDER BY id DESC LIMIT 1")[0][0];
+    const auto line = [&](const std::string& station, int seq, const std::string& prev) {
+        return R"({"time":"2026-12-14T08:00:00.000Z","schema":2,"machine":")" + station +
+               R"(","change":"apply configuration","outcome":"passed","tag":"PT-1","seq":)" +
+               std::to_string(seq) + R"(,"prev":")" + prev + R"("})";
+    };
+    // Another station's line, a key that is not the line's, a line out of its place.
+    EXPECT_NE(AppendAs(role, line("bench-2", 2, last)).find("refused from the role of station"),
+              std::string::npos);
+    EXPECT_NE(AppendAs(role, line("bench-1", 2, last), "sha256:00").find("not the SHA-256"),
+              std::string::npos);
+    EXPECT_NE(AppendAs(role, line("bench-1", 5, last)).find("out of chain"), std::string::npos);
+    EXPECT_NE(AppendAs(role, line("bench-1", 2, "sha256:forged")).find("out of chain"),
+              std::string::npos);
+    // Around the function: refused by the table's own rules.
+    PGresult* direct = PQexec(role, "INSERT INTO zentrix_records (key, station, station_user, "
+                                    "time, month_file, line, record) VALUES ('k', 'bench-2', "
+                                    "'u', now(), '2026-12.jsonl', 'x', '{}')");
+    EXPECT_NE(std::string(PQresultErrorMessage(direct)).find("row-level security"),
+              std::string::npos)
+        << PQresultErrorMessage(direct);
+    PQclear(direct);
+    // The line that does follow is taken.
+    EXPECT_EQ(AppendAs(role, line("bench-1", 2, last)), "");
+    PQfinish(role);
+    EXPECT_EQ(plant.Rows("SELECT count(*) FROM zentrix_records")[0][0], "2");
+    // An unregistered role is no station at all.
+    plant.Run("DELETE FROM zentrix_stations");
+    PGconn* stranger = PQconnectdb(asBench.c_str());
+    EXPECT_NE(AppendAs(stranger, line("bench-1", 3, "x")).find("not a station of this plant"),
+              std::string::npos);
+    PQfinish(stranger);
+    plant.Run("DROP OWNED BY zx_bench1");
+    plant.Run("DROP ROLE zx_bench1");
+}
+
+TEST_F(PlantRecords, VerifyWithThePlantFindsEveryTamperingBothWays) {
+    Station bench("bench-1");
+    auto m = Module(bench, 38);
+    for (const char* mode : {"cal", "run", "cal", "run"}) {
+        ASSERT_EQ(bench.Run({"--com", "38", "--full", "mode", mode}).Exit, 0);
+    }
+    ASSERT_EQ(bench.Run({"records", "--verify", "--db"}).Exit, 0);
+    const fs::path month = bench.Records() / (UtcNow().substr(0, 7) + ".jsonl");
+    const fs::path index = month.string() + ".idx";
+    std::vector<std::string> lines;
+    {
+        std::ifstream in(month);
+        for (std::string line; std::getline(in, line);) {
+            lines.push_back(line);
+        }
+    }
+    ASSERT_EQ(lines.size(), 4u);
+    const auto write = [&](const std::vector<std::string>& with) {
+        std::ofstream out(month, std::ios::trunc);
+        for (const std::string& line : with) {
+            out << line << '\n';
+        }
+        fs::remove(index); // the index goes with it, as a careful forger's would
+    };
+    const auto verify = [&](bool db) {
+        return db ? bench.Run({"records", "--verify", "--db"}) : bench.Run({"records", "--verify"});
+    };
+    const QString at = QString::fromStdString(month.string());
+    struct Case {
+        const char* what;
+        std::vector<std::string> local;
+        QString found;
+    };
+    std::string lastAltered = lines[3];
+    lastAltered.replace(lastAltered.find("\"CalMode\":0"), 11, "\"CalMode\":1");
+    std::vector<std::string> stripped;
+    for (std::string line : lines) {
+        line.erase(line.find(",\"seq\":"));
+        stripped.push_back(line + "}");
+    }
+    for (const Case& c : std::vector<Case>{
+             {"the last lines deleted", {lines[0], lines[1]}, at + ":3: in the plant's copy"},
+             {"the month emptied", {}, at + ":1: in the plant's copy"},
+             {"the last line altered (nothing after it names it)",
+              {lines[0], lines[1], lines[2], lastAltered},
+              at + ":4: differs from the plant's copy"},
+         }) {
+        write(c.local);
+        EXPECT_EQ(verify(false).Exit, 0) << c.what << ": the station's chain alone cannot tell";
+        const Ran found = verify(true);
+        EXPECT_EQ(found.Exit, 13) << c.what;
+        EXPECT_TRUE(found.Err.contains(c.found)) << c.what << ": " << found.Err.toStdString();
+    }
+    // The chain stripped from every line: the lines' own schema says they were chained.
+    write(stripped);
+    const Ran strip = verify(false);
+    EXPECT_EQ(strip.Exit, 13);
+    EXPECT_TRUE(strip.Err.contains(at + ":1: stripped")) << strip.Err.toStdString();
+    // The month removed: its rows are still the plant's.
+    fs::remove(month);
+    EXPECT_TRUE(verify(true).Err.contains("the month was removed here"));
+    // A row altered in the plant, its key kept.
+    write(lines);
+    Plant plant;
+    plant.Run("UPDATE zentrix_records SET line = replace(line, '\"CalMode\":1', '\"CalMode\":0') "
+              "WHERE seq = 3");
+    const Ran there = verify(true);
+    EXPECT_EQ(there.Exit, 13);
+    EXPECT_TRUE(there.Err.contains(at + ":3: the plant's copy of this line was altered"))
+        << there.Err.toStdString();
+}
+
+TEST_F(PlantRecords, AFrozenDatabaseHangsNothingAndABadLineBlocksNothing) {
+    Station bench("bench-1");
+    auto m = Module(bench, 39);
+    ASSERT_EQ(bench.Run({"--com", "39", "--full", "mode", "cal"}).Exit, 0);
+    // Frozen where it stands: a change is made and the run ends within its bound, the push
+    // ends at Ctrl+C.
+    Server("freeze");
+    const Ran changed = bench.Run({"--com", "39", "--full", "mode", "run"});
+    EXPECT_EQ(changed.Exit, 0) << changed.Err.toStdString();
+    std::unique_ptr<QProcess> push(bench.Start({"records", "--push"}));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    kill(static_cast<pid_t>(push->processId()), SIGINT);
+    EXPECT_TRUE(push->waitForFinished(5000)) << "a frozen database holds no program";
+    EXPECT_EQ(push->exitCode(), 130);
+    Server("thaw");
+    // A line the database cannot keep as JSON (a NUL), and a cursor cut in a line: the rest
+    // goes on.
+    {
+        ::setenv("ZENTRIX_STATION", "bench-1", 1); // the lines are the station's own
+        RecordBook book(bench.Records(), "zentrix-cli");
+        ::unsetenv("ZENTRIX_STATION");
+        RecordPlace place;
+        place.Port = "COM39";
+        book.WriteRun(place,
+                      {{"change", "verify configuration"}, {"note", std::string("a\0b", 3)}});
+        book.WriteRun(place, {{"change", "verify configuration"}, {"outcome", "passed"}});
+        ASSERT_TRUE(book.Flush(std::chrono::minutes(1)));
+    }
+    const fs::path month = bench.Records() / (UtcNow().substr(0, 7) + ".jsonl");
+    std::ofstream(month.string() + ".sent", std::ios::trunc) << "7\n";
+    const Ran pushed = bench.Run({"records", "--push", "--json"});
+    EXPECT_EQ(pushed.Exit, 0) << pushed.Err.toStdString() << pushed.Out.toStdString();
+    EXPECT_EQ(CliHome::Object(pushed)["setAside"].toArray().size(), 1);
+    Plant plant;
+    EXPECT_EQ(plant.Rows("SELECT count(*), count(DISTINCT key) FROM zentrix_records")[0],
+              (std::vector<std::string>{"3", "3"}))
+        << "the lines before and after it, each once";
+    EXPECT_EQ(plant.Rows("SELECT count(*) FROM zentrix_set_aside")[0][0], "1");
+    EXPECT_EQ(bench.Run({"records", "--verify", "--db"}).Exit, 0) << "set aside is still held";
+}
+
+TEST_F(PlantRecords, CredentialsStayOffCommandLinesAndOutOfMessages) {
+    Station bench("bench-1");
+    // A connection string on the command line is refused, and not said back.
+    const Ran given = bench.Run({"records", "--db", "host=/tmp password=hunter2"});
+    EXPECT_EQ(given.Exit, 2);
+    EXPECT_FALSE(given.Err.contains("hunter2")) << given.Err.toStdString();
+    // One that is no connection string is not echoed either.
+    Station garbled("bench-2", "host=x password=hunter2 ===");
+    const Ran read = garbled.Run({"records", "--db"});
+    EXPECT_EQ(read.Exit, 6);
+    EXPECT_FALSE(read.Err.contains("hunter2")) << read.Err.toStdString();
+    // A station file others may write is not used, and the fix is said.
+    Station filed("bench-3", "");
+    const fs::path config = filed.Home() / ".config" / "zentrix";
+    fs::create_directories(config);
+    std::ofstream(config / "station.json") << R"({"recordsDatabase": ")" + Database() + R"("})";
+    fs::permissions(config / "station.json", fs::perms(0666));
+    QProcess* p = nullptr;
+    {
+        auto* process = new QProcess;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", filed.Dir.path());
+        env.insert("XDG_DATA_HOME", filed.Dir.path() + "/data");
+        env.insert("XDG_CONFIG_HOME", filed.Dir.path() + "/.config");
+        env.remove("ZENTRIX_RECORDS_DB");
+        process->setProcessEnvironment(env);
+        process->start(QStringLiteral(ZX_CLI_PATH), {"records", "--push"});
+        process->waitForFinished(20000);
+        p = process;
+    }
+    const QString said = QString::fromUtf8(p->readAllStandardError());
+    EXPECT_EQ(p->exitCode(), 6);
+    EXPECT_TRUE(said.contains("may be written by others")) << said.toStdString();
+    EXPECT_TRUE(said.contains("chmod go-w")) << said.toStdString();
+    delete p;
+    // A schema newer than the program is refused by name.
+    auto m = Module(bench, 40);
+    ASSERT_EQ(bench.Run({"--com", "40", "--full", "mode", "cal"}).Exit, 0);
+    Plant plant;
+    plant.Run("INSERT INTO zentrix_schema VALUES (99)");
+    const Ran newer = bench.Run({"records", "--push"});
+    EXPECT_EQ(newer.Exit, 6);
+    EXPECT_TRUE(newer.Err.contains("schema 99")) << newer.Err.toStdString();
+}
+
+TEST_F(PlantRecords, ANewDatabaseReceivesTheStationsHistory) {
+    Station bench("bench-1");
+    auto m = Module(bench, 41);
+    for (const char* mode : {"cal", "run"}) {
+        ASSERT_EQ(bench.Run({"--com", "41", "--full", "mode", mode}).Exit, 0);
+    }
+    Plant plant;
+    plant.Run("DROP DATABASE IF EXISTS zentrix_other");
+    plant.Run("CREATE DATABASE zentrix_other");
+    std::string other = Database();
+    other.replace(other.find("dbname=postgres"), 15, "dbname=zentrix_other");
+    const Ran pushed = [&] {
+        auto* process = new QProcess;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", bench.Dir.path());
+        env.insert("XDG_DATA_HOME", bench.Dir.path() + "/data");
+        env.insert("ZENTRIX_STATION", "bench-1");
+        env.insert("ZENTRIX_RECORDS_DB", QString::fromStdString(other));
+        process->setProcessEnvironment(env);
+        process->start(QStringLiteral(ZX_CLI_PATH), {"records", "--push", "--json"});
+        process->waitForFinished(20000);
+        Ran r{process->exitCode(), process->readAllStandardOutput(),
+              QString::fromUtf8(process->readAllStandardError())};
+        delete process;
+        return r;
+    }();
+    EXPECT_EQ(pushed.Exit, 0) << pushed.Err.toStdString();
+    EXPECT_EQ(CliHome::Object(pushed)["forwarded"].toInt(), 2) << "the cursor was the other's";
+    plant.Run("DROP DATABASE zentrix_other");
 }
 
 } // namespace
