@@ -66,7 +66,8 @@ An option a command does not take, a word too many, or an option given twice is 
 Range names are the window's ("±10 V", "0-20 mA"); "+-10V" and "10 V" name the same.
 Records go to $XDG_DATA_HOME/zentrix/records/YYYY-MM.jsonl (~/.local/share when unset);
 a station forwards them to the plant's PostgreSQL database named by ZENTRIX_RECORDS_DB or
-the "recordsDatabase" of its station.json, as ZENTRIX_STATION or its "station" names it.
+the "recordsDatabase" of its station.json (mode 600), as ZENTRIX_STATION or its "station"
+names it; --db takes no argument, and the password belongs in ~/.pgpass.
 
 Exit status: 0 done, as the module's answer confirms; 1 the module refused, answered an error
 or an unknown code, or its answer contradicts the request; 2 bad usage or a value the window

@@ -35,6 +35,8 @@ std::uint64_t WholeLinesEnd(RecordFile& f, std::uint64_t size) {
 // file's own lock, waited for a moment only.
 bool AppendBeside(const std::filesystem::path& path, const std::string& bytes,
                   std::string& problem) {
+    std::error_code error;
+    const bool existed = std::filesystem::exists(path, error);
     const auto f = RecordFile::Open(path, true, problem);
     const std::atomic<bool> never{false};
     if (!f ||
@@ -45,7 +47,49 @@ bool AppendBeside(const std::filesystem::path& path, const std::string& bytes,
         problem = "cannot write " + path.string() + ": " + f->Error();
         return false;
     }
+    if (!existed) {
+        SyncFolder(path.parent_path()); // a new file's name is as durable as its bytes
+    }
     return true;
+}
+
+// A chained line without its place: what was held aside before it was taken in.
+std::string Unchained(const std::string& line) {
+    const std::size_t at = line.rfind(",\"seq\":");
+    return at == std::string::npos ? line : line.substr(0, at) + "}";
+}
+
+// How many of the held lines the month already ends with: a writer that took them in and was
+// stopped before it emptied the held file took them once; they are not taken twice.
+std::size_t AlreadyTaken(RecordFile& month, std::uint64_t size,
+                         const std::vector<std::string>& held) {
+    if (held.empty() || size == 0) {
+        return 0;
+    }
+    const std::uint64_t from = size > (1u << 20) ? size - (1u << 20) : 0;
+    std::string tail;
+    if (!month.ReadAt(from, static_cast<std::size_t>(size - from), tail)) {
+        return 0;
+    }
+    std::vector<std::string> last;
+    for (std::size_t begin = 0, nl; (nl = tail.find('\n', begin)) != std::string::npos;
+         begin = nl + 1) {
+        last.push_back(tail.substr(begin, nl - begin));
+    }
+    // The writer wrote the held lines and its own line behind them in one go.
+    for (const std::size_t after : {std::size_t{1}, std::size_t{0}}) {
+        if (last.size() < held.size() + after) {
+            continue;
+        }
+        bool same = true;
+        for (std::size_t i = 0; same && i < held.size(); ++i) {
+            same = Unchained(last[last.size() - after - held.size() + i]) == held[i];
+        }
+        if (same) {
+            return held.size();
+        }
+    }
+    return 0;
 }
 
 std::filesystem::path HeldBeside(const std::filesystem::path& month) {
@@ -119,6 +163,8 @@ std::string PreviousMonthsLast(const std::filesystem::path& month) {
 bool AppendWholeLine(const std::filesystem::path& file, const std::string& line,
                      std::chrono::steady_clock::time_point deadline,
                      const std::atomic<bool>& giveUp, std::string& problem) {
+    std::error_code error;
+    const bool existed = std::filesystem::exists(file, error);
     const auto f = RecordFile::Open(file, true, problem);
     // Writers of both programs append to the same month, one at a time; a writer that holds
     // the lock for ever is waited for only so long.
@@ -150,6 +196,9 @@ bool AppendWholeLine(const std::filesystem::path& file, const std::string& line,
          from = nl + 1) {
         lines.push_back(held.substr(from, nl - from));
     }
+    if (AlreadyTaken(*f, size, lines) == lines.size() && !lines.empty()) {
+        lines.clear(); // taken in by a writer that stopped before it emptied them
+    }
     lines.push_back(line);
     // Each line chained to the one before it, the month's first to the month before.
     auto index = MonthIndex::CatchUp(file, *f, problem);
@@ -176,6 +225,9 @@ bool AppendWholeLine(const std::filesystem::path& file, const std::string& line,
     if (!f->Sync()) {
         problem = "cannot write " + file.string() + ": " + f->Error();
         return false;
+    }
+    if (!existed) {
+        SyncFolder(file.parent_path()); // a new month's name is as durable as its lines
     }
     if (heldFile) {
         heldFile->Truncate(0); // in the month now: taken out of the lines held aside

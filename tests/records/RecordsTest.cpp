@@ -133,6 +133,18 @@ TEST_F(Records, ALockHeldElsewhereKeepsLinesAsideAndTheNextWriterTakesThemIn) {
     }
     EXPECT_EQ(order, (std::vector<int>{1, 2, 3})) << "in the month, in the order they came";
     EXPECT_EQ(Read().size(), 3u) << "taken in once, and no longer held aside";
+
+    // A writer stopped after it took the held line in and before it emptied the held file:
+    // the next one does not take it twice.
+    std::ofstream(month.string() + ".held") << Line("2026-03-02T00:00:00.000Z", 2) << '\n';
+    ASSERT_TRUE(book.Append(Line("2026-03-04T00:00:00.000Z", 4), problem)) << problem;
+    order.clear();
+    std::ifstream again(month);
+    for (std::string line; std::getline(again, line);) {
+        order.push_back(Json::parse(line)["n"].get<int>());
+    }
+    EXPECT_EQ(order, (std::vector<int>{1, 2, 3, 4}));
+    EXPECT_EQ(RecordReader::Verify(Folder).Problem, "");
 }
 
 TEST_F(Records, ALineTheDiskHasNotFinishedWhenTheWaitEndsIsNotCalledWritten) {
