@@ -73,6 +73,10 @@ CertificateWorks FindCertificateWorks(const RecordSource& records, const Certifi
     std::map<std::string, Json> runs;         // by module
     std::map<std::string, Json> latestChange; // by tag: the newest line of the tag
     std::string lastRun;
+    // Every line of a run carries its tag and order: for a tag or an order, the changes of its
+    // runs come with the first read, and one read (one connection, one index load) serves all.
+    const bool oneRead = choice.Tag.has_value() || choice.Order.has_value();
+    std::map<std::pair<std::string, std::string>, std::vector<Json>> changes;
     found.Problem = records(only, [&](const std::string&, const Json& r) {
         if (stop()) {
             found.Stopped = true;
@@ -83,6 +87,9 @@ CertificateWorks FindCertificateWorks(const RecordSource& records, const Certifi
             latestChange[tag] = r;
         }
         if (!IsCertifiedRun(r)) {
+            if (oneRead && !JsonString(r, "run").empty()) {
+                changes[{JsonString(r, "run"), JsonString(r, "port")}].push_back(r);
+            }
             return true;
         }
         const std::string module = ModuleOf(r);
@@ -124,11 +131,13 @@ CertificateWorks FindCertificateWorks(const RecordSource& records, const Certifi
         wanted.insert({JsonString(r, "run"), JsonString(r, "port")});
         chosen.push_back(r);
     }
-    std::map<std::pair<std::string, std::string>, std::vector<Json>> changes;
-    // The changes of each run wanted, each run's records through the index.
+    // The changes of each run wanted, each run's records through the index, where the first
+    // read did not bring them.
     std::set<std::string> runsWanted;
     for (const auto& [run, port] : wanted) {
-        runsWanted.insert(run);
+        if (!oneRead) {
+            runsWanted.insert(run);
+        }
     }
     for (const std::string& run : runsWanted) {
         RecordReader::Only ofRun;

@@ -87,12 +87,15 @@ const char* const Migrations[] = {
            FROM zentrix_records r ORDER BY station, month_file DESC, id DESC;
        ALTER TABLE zentrix_records ENABLE ROW LEVEL SECURITY;
        CREATE POLICY zentrix_read ON zentrix_records FOR SELECT USING (true);
-       CREATE FUNCTION zentrix_append(keys text[], months text[], lines text[])
+       CREATE FUNCTION zentrix_append_rows(keys text[], months text[], lines text[],
+                                           careful boolean)
          RETURNS TABLE (n integer, outcome text)
          LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, public AS $f$
        DECLARE
          me text; owner boolean; i integer; r jsonb; st text; s bigint; p text; m text;
-         why text; last zentrix_chains%ROWTYPE; had boolean;
+         why text; had boolean;
+         -- The chain of the station at hand, kept here while its rows come, written once.
+         cs text; cm text; cl bigint; cc boolean; ck text; known boolean := false;
        BEGIN
          SELECT z.station INTO me FROM zentrix_stations z WHERE z.role = session_user;
          SELECT pg_has_role(session_user, c.relowner, 'MEMBER') INTO owner
@@ -106,7 +109,7 @@ const char* const Migrations[] = {
            m := months[i];
            IF keys[i] IS DISTINCT FROM ('sha256:' || encode(sha256(convert_to(lines[i], 'UTF8')), 'hex')) THEN
              RAISE EXCEPTION 'row %: its key is not the SHA-256 of its line', i
-               USING ERRCODE = '22000';
+               USING ERRCODE = '42501';
            END IF;
            IF EXISTS (SELECT 1 FROM zentrix_records z WHERE z.key = keys[i])
               OR EXISTS (SELECT 1 FROM zentrix_set_aside a WHERE a.key = keys[i]) THEN
@@ -115,51 +118,82 @@ const char* const Migrations[] = {
              CONTINUE;
            END IF;
            why := NULL;
-           BEGIN
-             r := lines[i]::jsonb;
-             IF jsonb_typeof(r) <> 'object' THEN
+           IF careful THEN
+             BEGIN
+               r := lines[i]::jsonb;
+             EXCEPTION WHEN others THEN
                r := NULL;
-               why := 'not a record';
-             END IF;
-           EXCEPTION WHEN others THEN
+               why := SQLERRM;
+             END;
+           ELSE
+             r := lines[i]::jsonb; -- a line it cannot read sends the batch the careful way
+           END IF;
+           IF r IS NOT NULL AND jsonb_typeof(r) <> 'object' THEN
              r := NULL;
-             why := SQLERRM;
-           END;
+             why := 'not a record';
+           END IF;
            -- A line the database cannot read as JSON still names its station in its text.
            st := coalesce(r->>'machine', substring(lines[i] from '"machine":"([^"\\]*)"'), me);
            IF st IS NULL OR (me IS NOT NULL AND st IS DISTINCT FROM me) THEN
              RAISE EXCEPTION 'row %: a line of station "%" is refused from the role of station "%"',
                i, left(coalesce(st, '?'), 64), coalesce(me, session_user) USING ERRCODE = '42501';
            END IF;
+           IF NOT known OR cs IS DISTINCT FROM st THEN
+             IF known THEN
+               UPDATE zentrix_chains SET month_file = cm, lines = cl, chained = cc, last_key = ck
+                 WHERE station = cs;
+             END IF;
+             SELECT c.month_file, c.lines, c.chained, c.last_key INTO cm, cl, cc, ck
+               FROM zentrix_chains c WHERE c.station = st FOR UPDATE;
+             had := FOUND;
+             IF NOT had THEN
+               INSERT INTO zentrix_chains (station, month_file, lines, chained, last_key)
+                 VALUES (st, m, 0, false, '');
+               cm := NULL;
+               cl := 0;
+               cc := false;
+               ck := NULL;
+             END IF;
+             cs := st;
+             known := true;
+           END IF;
            s := CASE WHEN jsonb_typeof(r->'seq') = 'number' THEN (r->>'seq')::bigint END;
            p := r->>'prev';
-           SELECT * INTO last FROM zentrix_chains c WHERE c.station = st FOR UPDATE;
-           had := FOUND;
-           IF had AND m < last.month_file THEN
-             RAISE EXCEPTION 'row %: out of chain: month % after %', i, m, last.month_file
-               USING ERRCODE = '22000';
+           IF cm IS NOT NULL AND m < cm THEN
+             RAISE EXCEPTION 'row %: out of chain: month % after %', i, m, cm
+               USING ERRCODE = '42501';
            END IF;
-           IF r IS NOT NULL AND s IS NULL AND had AND last.chained THEN
+           IF r IS NOT NULL AND s IS NULL AND cc THEN
              RAISE EXCEPTION 'row %: out of chain: a line without its place after the chain began', i
-               USING ERRCODE = '22000';
+               USING ERRCODE = '42501';
            END IF;
-           IF s IS NOT NULL AND had AND (p IS DISTINCT FROM last.last_key OR
-                s <> CASE WHEN m = last.month_file THEN last.lines + 1 ELSE 1 END) THEN
+           IF s IS NOT NULL AND ck IS NOT NULL AND (p IS DISTINCT FROM ck OR
+                s <> CASE WHEN m = cm THEN cl + 1 ELSE 1 END) THEN
              RAISE EXCEPTION 'row %: out of chain: line % of % does not follow line % of % (its prev is not the last row''s key)',
-               i, s, m, last.lines, last.month_file USING ERRCODE = '22000';
+               i, s, m, cl, cm USING ERRCODE = '42501';
            END IF;
            IF r IS NOT NULL THEN
-             BEGIN
-               INSERT INTO zentrix_records (key, station, station_user, time, program, port, tag,
-                   work_order, run, change, outcome, month_file, seq, prev, line, record)
+             IF careful THEN
+               BEGIN
+                 INSERT INTO zentrix_records (key, station, station_user, time, program, port,
+                     tag, work_order, run, change, outcome, month_file, seq, prev, line, record)
+                   VALUES (keys[i], st, left(coalesce(r->>'user', 'unknown'), 200),
+                     coalesce((r->>'time')::timestamptz, 'epoch'), left(r->>'program', 200),
+                     left(r->>'port', 200), left(r->>'tag', 200), left(r->>'order', 200),
+                     left(r->>'run', 200), left(r->>'change', 200), left(r->>'outcome', 200),
+                     m, s, p, lines[i], r);
+               EXCEPTION WHEN data_exception THEN
+                 why := SQLERRM;
+               END;
+             ELSE
+               INSERT INTO zentrix_records (key, station, station_user, time, program, port,
+                   tag, work_order, run, change, outcome, month_file, seq, prev, line, record)
                  VALUES (keys[i], st, left(coalesce(r->>'user', 'unknown'), 200),
                    coalesce((r->>'time')::timestamptz, 'epoch'), left(r->>'program', 200),
                    left(r->>'port', 200), left(r->>'tag', 200), left(r->>'order', 200),
-                   left(r->>'run', 200), left(r->>'change', 200), left(r->>'outcome', 200), m, s,
-                   p, lines[i], r);
-             EXCEPTION WHEN data_exception THEN
-               why := SQLERRM;
-             END;
+                   left(r->>'run', 200), left(r->>'change', 200), left(r->>'outcome', 200),
+                   m, s, p, lines[i], r);
+             END IF;
            END IF;
            IF why IS NOT NULL THEN
              INSERT INTO zentrix_set_aside (key, station, month_file, line, reason)
@@ -167,13 +201,30 @@ const char* const Migrations[] = {
              outcome := 'aside: ' || why;
              RETURN NEXT;
            END IF;
-           INSERT INTO zentrix_chains AS c (station, month_file, lines, chained, last_key)
-             VALUES (st, m, 1, s IS NOT NULL, keys[i])
-             ON CONFLICT (station) DO UPDATE SET
-               lines = CASE WHEN c.month_file = m THEN c.lines + 1 ELSE 1 END,
-               month_file = m, chained = c.chained OR s IS NOT NULL, last_key = keys[i];
+           cl := CASE WHEN cm = m THEN cl + 1 ELSE 1 END;
+           cm := m;
+           cc := cc OR s IS NOT NULL;
+           ck := keys[i];
          END LOOP;
+         IF known THEN
+           UPDATE zentrix_chains SET month_file = cm, lines = cl, chained = cc, last_key = ck
+             WHERE station = cs;
+         END IF;
        END $f$;
+       -- Rows the fast way; where one cannot be read or kept, the whole batch again row by row,
+       -- each such line set aside with its reason. A refusal (a forged or out-of-chain row) is
+       -- no data error and ends the batch either way.
+       CREATE FUNCTION zentrix_append(keys text[], months text[], lines text[])
+         RETURNS TABLE (n integer, outcome text)
+         LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, public AS $f$
+       BEGIN
+         BEGIN
+           RETURN QUERY SELECT * FROM zentrix_append_rows(keys, months, lines, false);
+         EXCEPTION WHEN data_exception THEN
+           RETURN QUERY SELECT * FROM zentrix_append_rows(keys, months, lines, true);
+         END;
+       END $f$;
+       REVOKE ALL ON FUNCTION zentrix_append_rows(text[], text[], text[], boolean) FROM PUBLIC;
        REVOKE ALL ON FUNCTION zentrix_append(text[], text[], text[]) FROM PUBLIC;
        GRANT EXECUTE ON FUNCTION zentrix_append(text[], text[], text[]) TO PUBLIC;)sql",
 };

@@ -81,6 +81,7 @@ protected:
         ASSERT_FALSE(Database().empty()) << "the suite's database: ZX_TEST_PG_DIR";
         Plant plant;
         plant.Run("DROP FUNCTION IF EXISTS zentrix_append(text[], text[], text[])");
+        plant.Run("DROP FUNCTION IF EXISTS zentrix_append_rows(text[], text[], text[], boolean)");
         plant.Run("DROP TABLE IF EXISTS zentrix_records, zentrix_schema, zentrix_stations, "
                   "zentrix_chains, zentrix_set_aside, zentrix_identity CASCADE");
     }
