@@ -119,7 +119,8 @@ int RunBatch(const Arguments& a, std::function<void()>& interrupt) {
         tasks.push_back({[j](const ModuleJob::StepSaid& step) { j->Run(step); },
                          [j] { j->Interrupt(); }, &j->R, nullptr, nullptr});
     }
-    RunModules(command, a.Json || command == "save", tasks, nullptr, interrupt);
+    // save prints its own result: never a module line beside it.
+    RunModules(command, a.Json, tasks, nullptr, interrupt, command == "save");
     if (command == "save") {
         return FinishSave(a, jobs.front()->R);
     }

@@ -26,6 +26,9 @@ int RunCertificate(const Arguments& a) {
     }
     for (const auto* dir : {&pdf, &html}) {
         std::error_code error;
+        if (*dir && !std::filesystem::exists(**dir, error)) {
+            return out.Print(Usage, **dir + ": no such folder (make it first)");
+        }
         if (*dir && !std::filesystem::is_directory(**dir, error)) {
             return out.Print(Usage, **dir + " is not a folder");
         }

@@ -68,11 +68,12 @@ Json ModuleLine(const std::string& command, const ModuleResult& r) {
 }
 
 void RunModules(const std::string& command, bool json, std::vector<ModuleTask>& tasks,
-                const std::function<void()>& alongside, std::function<void()>& interrupt) {
+                const std::function<void()>& alongside, std::function<void()>& interrupt,
+                bool quiet) {
     // One engine per module, each on its own thread; the steps come back here to be shown.
     QObject here;
     QEventLoop loop;
-    Progress progress(IsTerminal(Stream::Output), json);
+    Progress progress(IsTerminal(Stream::Output), json || quiet);
     std::vector<std::unique_ptr<QThread>> threads;
     std::size_t running = tasks.size();
     for (std::size_t i = 0; i < tasks.size(); ++i) {
@@ -92,7 +93,7 @@ void RunModules(const std::string& command, bool json, std::vector<ModuleTask>& 
                 if (t.AddToLine) {
                     t.AddToLine(line);
                 }
-                Printed(json, line); // as each module ends
+                Printed(json && !quiet, line); // as each module ends
                 progress.Step(i, t.Result->What == Verdict::Passed
                                      ? "passed"
                                      : std::string(VerdictText(t.Result->What)) + ": " +

@@ -24,8 +24,10 @@ struct ModuleTask {
 // Runs every task at once, each on its own thread, showing their steps; prints each module's
 // JSON line as it ends (with --json). alongside runs on this thread meanwhile (a check's
 // source), nothing when empty. interrupt is set, while they run, to what stops them all.
+// quiet: no steps shown either (save says what it did in its own words).
 void RunModules(const std::string& command, bool json, std::vector<ModuleTask>& tasks,
-                const std::function<void()>& alongside, std::function<void()>& interrupt);
+                const std::function<void()>& alongside, std::function<void()>& interrupt,
+                bool quiet = false);
 
 // The results, the summary and the exit status of a run of many modules. A change without its
 // record outranks every other end but a signal; more says why the run itself failed besides

@@ -9,10 +9,29 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
+namespace {
+
+// Qt's own word that a desktop session folder is missing is nothing a script or a person at a
+// terminal can act on: a certificate needs no such folder. Everything else Qt says is passed on.
+void QuietHandler(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    if (message.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set")) ||
+        message.startsWith(QLatin1String("QStandardPaths: runtime directory"))) {
+        return;
+    }
+    std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+    if (type == QtFatalMsg) {
+        std::abort();
+    }
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
+    qInstallMessageHandler(QuietHandler);
 #ifdef SIGPIPE
     // A reader that goes away (| head -1) is an output error the tool says, not a silent death.
     std::signal(SIGPIPE, SIG_IGN);

@@ -287,10 +287,9 @@ std::optional<Result> NextResult(PGconn* c, const std::function<bool()>& stop, s
                                  bool& done) {
     done = false;
     for (;;) {
-        if (PQconsumeInput(c) != 1) {
-            problem = Said(c);
-            return std::nullopt;
-        }
+        // What is buffered is taken first: more is read from the socket only when a result
+        // needs it, so that a long answer streams at the reader's pace (reading ahead would
+        // buffer the whole answer and move it at every row).
         if (PQisBusy(c) == 0) {
             PGresult* r = PQgetResult(c);
             if (r == nullptr) {
@@ -306,6 +305,10 @@ std::optional<Result> NextResult(PGconn* c, const std::function<bool()>& stop, s
         }
         pollfd p{PQsocket(c), POLLIN, 0};
         poll(&p, 1, 100);
+        if (PQconsumeInput(c) != 1) {
+            problem = Said(c);
+            return std::nullopt;
+        }
     }
 }
 

@@ -132,6 +132,9 @@ TEST_F(Batch, VerifyListsTheDifferencesAndSaveRoundTrips) {
     const fs::path saved = Home() / "saved.json";
     const Ran save = Cli({"--com", "30", "save", QString::fromStdString(saved.string())});
     ASSERT_EQ(save.Exit, 0) << save.Err.toStdString();
+    EXPECT_TRUE(save.Out.startsWith("Saved"))
+        << "what a person reads, no JSON before it: " << save.Out.toStdString();
+    EXPECT_FALSE(save.Out.contains('{'));
     EXPECT_EQ(Cli({"--com", "30", "save", QString::fromStdString(saved.string())}).Exit, 2)
         << "never over another file";
     EXPECT_EQ(
