@@ -263,8 +263,6 @@ std::string Said(PGconn* c) {
     return text;
 }
 
-const auto Never = [] { return false; };
-
 // The statement under way on a connection is cancelled from a thread of its own: libpq's cancel
 // waits for the server to hang up, which a frozen server never does, and nothing of the
 // program may wait for that.
@@ -350,8 +348,7 @@ bool Run(PGconn* c, const std::string& sql, const std::vector<std::string>& para
     }
 }
 
-bool Exec(PGconn* c, const char* sql, std::string& problem,
-          const std::function<bool()>& stop = Never) {
+bool Exec(PGconn* c, const char* sql, std::string& problem, const std::function<bool()>& stop) {
     return Run(c, sql, {}, stop, problem);
 }
 
@@ -375,7 +372,7 @@ bool Parsable(const std::string& conninfo, std::string& problem) {
 // never asks for a password: libpq's own files hold it. The network is watched (keepalives, a
 // user time-out), so that a server gone silent is noticed.
 bool Connect(Connection& connection, const std::string& conninfo, std::string& problem,
-             const std::function<bool()>& stop = Never, bool reading = false) {
+             const std::function<bool()>& stop, bool reading = false) {
     if (!Parsable(conninfo, problem)) {
         return false;
     }
@@ -433,7 +430,7 @@ int SchemaVersion(PGconn* c, const std::function<bool()>& stop) {
 // Makes or upgrades the schema, once, whoever else starts at the same moment. A role that may
 // only insert and read finds it made already and changes nothing. A schema newer than this
 // program is refused by name: its rules are not this program's to guess.
-bool EnsureSchema(PGconn* c, std::string& problem, const std::function<bool()>& stop = Never) {
+bool EnsureSchema(PGconn* c, std::string& problem, const std::function<bool()>& stop) {
     const int latest = static_cast<int>(std::size(Migrations));
     const int current = SchemaVersion(c, stop);
     if (current > latest) {
