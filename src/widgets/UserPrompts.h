@@ -16,6 +16,11 @@ public:
     virtual void Information(QWidget* parent, const QString& text) = 0;
     // "Confirm" caption, question icon, Yes and No; true for Yes.
     virtual bool Confirm(QWidget* parent, const QString& text) = 0;
+    // The same with No the default, for a question whose Yes changes a module or skips a
+    // safeguard: Enter never takes that step.
+    virtual bool ConfirmNoByDefault(QWidget* parent, const QString& text) {
+        return Confirm(parent, text);
+    }
     // "Error" caption, error icon, OK.
     virtual void Error(QWidget* parent, const QString& text) = 0;
     // A file the technician chooses to read, or names to be written anew; empty when the
@@ -33,6 +38,7 @@ public:
     void Beep() override;
     void Information(QWidget* parent, const QString& text) override;
     bool Confirm(QWidget* parent, const QString& text) override;
+    bool ConfirmNoByDefault(QWidget* parent, const QString& text) override;
     void Error(QWidget* parent, const QString& text) override;
     QString FileToOpen(QWidget* parent, const QString& caption, const QString& filter) override;
     QString FileToSave(QWidget* parent, const QString& caption, const QString& filter) override;

@@ -36,6 +36,11 @@ bool SystemUserPrompts::Confirm(QWidget* parent, const QString& text) {
                text, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) == QMessageBox::Yes;
 }
 
+bool SystemUserPrompts::ConfirmNoByDefault(QWidget* parent, const QString& text) {
+    return Ask(parent, QMessageBox::Question, QCoreApplication::translate("UserPrompts", "Confirm"),
+               text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+}
+
 void SystemUserPrompts::Error(QWidget* parent, const QString& text) {
     Ask(parent, QMessageBox::Critical, QCoreApplication::translate("UserPrompts", "Error"), text,
         QMessageBox::Ok, QMessageBox::Ok);

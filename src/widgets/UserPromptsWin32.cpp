@@ -35,6 +35,11 @@ bool SystemUserPrompts::Confirm(QWidget* parent, const QString& text) {
                MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON1) == IDYES;
 }
 
+bool SystemUserPrompts::ConfirmNoByDefault(QWidget* parent, const QString& text) {
+    return Ask(parent, QCoreApplication::translate("UserPrompts", "Confirm"), text,
+               MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
+}
+
 void SystemUserPrompts::Error(QWidget* parent, const QString& text) {
     Ask(parent, QCoreApplication::translate("UserPrompts", "Error"), text, MB_OK | MB_ICONERROR);
 }

@@ -89,7 +89,26 @@ void BenchDesk::LiveTick() {
     }
     // The technician's own requests go first: a read leaves only when the line is free and
     // nothing waits to be written.
-    if (Running_ || !W_.ComPort->Open() || W_.Engine->Held() || W_.Requests().Next() != nullptr) {
+    if (!W_.ComPort->Open()) {
+        if (LiveRange_ != -3) { // said once, not at every tick
+            Live_->Lost(Said(
+                "Bench", QStringLiteral("No reading: the port is closed or its line was lost")));
+            LiveRange_ = -3;
+        }
+        LiveTimer_.start(LivePeriod / 4);
+        return;
+    }
+    // Until the module's own range is read (its list enabled), the list holds a placeholder:
+    // a reading of that range would show the module's input through the wrong range.
+    if (!W_.cmbInpRanges->isEnabled()) {
+        if (LiveRange_ != -2) {
+            Live_->Waiting();
+            LiveRange_ = -2;
+        }
+        LiveTimer_.start(LivePeriod / 4);
+        return;
+    }
+    if (Running_ || W_.Engine->Held() || W_.Requests().Next() != nullptr) {
         LiveTimer_.start(LivePeriod / 4);
         return;
     }

@@ -391,7 +391,7 @@ bool ConfigurationDialog::Who(BenchDesk::Identity& who) {
         }
     }
     if (who.Tag.empty() &&
-        !Bench_.Window().Prompts().Confirm(
+        !Bench_.Window().Prompts().ConfirmNoByDefault(
             this, Words("No tag was given: the records and the certificate will name the module "
                         "by its port only. Go on without a tag?"))) {
         Tag_->setFocus();

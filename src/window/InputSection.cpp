@@ -49,9 +49,9 @@ void TfrmMain::lvInpCalStatCustomDrawSubItem(StatusList* Sender, int row, int su
 // technician is asked once whether to calibrate now.
 static bool SteadyEnoughToCalibrate(TfrmMain& w) {
     return w.Bench->LiveSteady() ||
-           w.Prompts().Confirm(&w,
-                               Said("Bench", QStringLiteral("The live reading is not stable yet. "
-                                                            "Calibrate at this reading anyway?")));
+           w.Prompts().ConfirmNoByDefault(
+               &w, Said("Bench", QStringLiteral("The live reading is not stable yet. "
+                                                "Calibrate at this reading anyway?")));
 }
 
 void TfrmMain::beInpZeroPropertiesButtonClick(QObject*) {

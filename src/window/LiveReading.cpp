@@ -88,6 +88,11 @@ LiveReading::LiveReading(QWidget* parent, bool window)
     Steady_ = new QLabel(this);
     Steady_->setAccessibleName(tr("Steadiness"));
     Trend_ = new TrendView(this);
+    // The age of the last reading is watched: a line gone quiet makes it old within a moment.
+    Age_ = new QTimer(this);
+    Age_->setSingleShot(true);
+    Age_->setTimerType(Qt::PreciseTimer);
+    connect(Age_, &QTimer::timeout, this, [this] { Aged(); });
     for (QWidget* w :
          std::initializer_list<QWidget*>{Range_, Value_, Percent_, Statistics_, Steady_, Trend_}) {
         layout->addWidget(w);
@@ -114,6 +119,8 @@ void LiveReading::SetRange(const QString& caption, std::string_view unit, std::s
 
 void LiveReading::Clear() {
     Points_.clear();
+    Fresh_ = false;
+    Age_->stop();
     Value_->setText(tr("No reading yet"));
     Percent_->clear();
     Statistics_->clear();
@@ -123,6 +130,9 @@ void LiveReading::Clear() {
 }
 
 void LiveReading::Take(double reading, std::chrono::milliseconds at) {
+    Fresh_ = true;
+    LastAt_ = std::chrono::steady_clock::now();
+    Age_->start(OldAfter);
     Points_.push_back({at, reading});
     while (!Points_.empty() && at - Points_.front().At > Trend) {
         Points_.pop_front();
@@ -131,7 +141,55 @@ void LiveReading::Take(double reading, std::chrono::milliseconds at) {
 }
 
 void LiveReading::Missed() {
+    // A read not answered: what is shown is no longer what the input does now.
+    Fresh_ = false;
     Steady_->setText(tr("the module did not answer the last read"));
+    QPalette palette = Steady_->palette();
+    palette.setColor(QPalette::WindowText, QColor(183, 28, 28));
+    Steady_->setPalette(palette);
+    Steady_->setAccessibleDescription(Steady_->text());
+}
+
+void LiveReading::Aged() {
+    if (Points_.empty() || !isVisible()) {
+        return; // a closed window wakes nobody
+    }
+    Fresh_ = false;
+    const auto age = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - LastAt_);
+    // The last value stays, greyed, with its age: what it was, never what it is.
+    QPalette grey = Value_->palette();
+    grey.setColor(QPalette::WindowText, QColor(128, 128, 128));
+    Value_->setPalette(grey);
+    Steady_->setPalette(grey);
+    Steady_->setText(
+        tr("old: no reading for %1 s").arg(locale().toString(age.count() / 1000.0, 'f', 1)));
+    Steady_->setAccessibleDescription(Steady_->text());
+    Age_->start(OldAfter);
+}
+
+void LiveReading::Lost(const QString& why) {
+    Points_.clear();
+    Fresh_ = false;
+    Age_->stop();
+    Value_->setText(tr("No reading"));
+    Value_->setAccessibleDescription(Value_->text());
+    Percent_->clear();
+    Statistics_->clear();
+    Steady_->setText(why);
+    Steady_->setAccessibleDescription(why);
+    QPalette palette = Steady_->palette();
+    palette.setColor(QPalette::WindowText, QColor(183, 28, 28));
+    Steady_->setPalette(palette);
+    Trend_->Points = nullptr; // the trend stops with a gap
+    Trend_->update();
+}
+
+void LiveReading::Waiting() {
+    Clear();
+    Value_->setText(tr("No reading yet"));
+    Steady_->setText(tr("waiting for the module's own range: read it in the window"));
+    Steady_->setAccessibleDescription(Steady_->text());
 }
 
 std::optional<double> LiveReading::Mean() const {
@@ -165,7 +223,7 @@ bool LiveReading::Stable() const {
     for (const Point& p : Points_) {
         recent += Points_.back().At - p.At <= Window ? 1 : 0;
     }
-    return recent >= 4 && Spread() / (Max_ - Min_) * 100 <= StablePercent;
+    return Fresh_ && recent >= 4 && Spread() / (Max_ - Min_) * 100 <= StablePercent;
 }
 
 void LiveReading::Show() {
@@ -178,13 +236,16 @@ void LiveReading::Show() {
             extra;
         return locale().toString(v, 'f', decimals);
     };
+    Value_->setPalette(palette());
     Value_->setText(number(last.Value, 0) + QStringLiteral("\u00A0") + Unit_);
+    Value_->setAccessibleDescription(Value_->text());
     const double percent = (last.Value - Min_) / (Max_ - Min_) * 100;
     Percent_->setText(tr("%1 % of the span").arg(locale().toString(percent, 'f', 2)));
     Statistics_->setText(tr("Last %1 s: mean %2 %3, spread %4 %3")
                              .arg(Window.count())
                              .arg(number(*Mean(), 1), Unit_, number(Spread(), 1)));
     Steady_->setText(Stable() ? tr("stable: steady enough to calibrate") : tr("not stable yet"));
+    Steady_->setAccessibleDescription(Steady_->text());
     QPalette palette = Steady_->palette();
     palette.setColor(QPalette::WindowText, Stable() ? QColor(0, 128, 0) : QColor(183, 28, 28));
     Steady_->setPalette(palette);
@@ -198,6 +259,7 @@ void LiveReading::Show() {
 }
 
 void LiveReading::closeEvent(QCloseEvent* event) {
+    Age_->stop();
     QWidget::closeEvent(event);
     emit Closed();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QLabel>
+#include <QTimer>
 #include <QWidget>
 
 #include <chrono>
@@ -28,10 +29,16 @@ public:
     void Take(double reading, std::chrono::milliseconds at);
     void Missed();
     void Clear();
+    // Nothing is read: the line or the module is gone. Said at once, never "stable".
+    void Lost(const QString& why);
+    // Waiting for the module's own range after the port changed: nothing is shown meanwhile.
+    void Waiting();
 
     // Steady enough to calibrate at: its readings of the last seconds lie within a small part
-    // of the span of each other.
+    // of the span of each other, and the last of them is fresh.
     bool Stable() const;
+    // A reading older than this is shown as old, with its age, and is never stable.
+    static constexpr std::chrono::milliseconds OldAfter{1000};
     std::optional<double> Mean() const;
     double Spread() const;
 
@@ -49,6 +56,7 @@ protected:
 
 private:
     void Show();
+    void Aged(); // the last reading grew old
     struct Point {
         std::chrono::milliseconds At;
         double Value;
@@ -64,6 +72,9 @@ private:
     QLabel* Steady_ = nullptr;
     QLabel* Range_ = nullptr;
     TrendView* Trend_ = nullptr;
+    QTimer* Age_ = nullptr;
+    bool Fresh_ = false; // the last reading is younger than OldAfter, and the line is there
+    std::chrono::steady_clock::time_point LastAt_;
 };
 
 } // namespace zx

@@ -4,6 +4,7 @@
 
 #include "BenchDesk.h"
 #include "Catalogue.h"
+#include "LiveReading.h"
 #include "Said.h"
 
 #include <cstdio>
@@ -196,8 +197,13 @@ void TfrmMain::HandlerFailed(const char* what) {
 void TfrmMain::ComPortDeviceLost(const QString& reason) {
     std::fprintf(stderr, "zentrix: %s\n", reason.toLocal8Bit().constData());
     // The driver has closed the port; the status line says so at once. Nothing else changes:
-    // the technician chooses a port again with a double-click on panel 0.
+    // the technician chooses a port again with a double-click on panel 0. A live reading
+    // shows no reading from now on, never the last one as if it were so.
     ShowStatus(QString(), Busy);
+    if (Bench->Live() != nullptr) {
+        Bench->Live()->Lost(
+            Said("Bench", QStringLiteral("No reading: the module's line was lost")));
+    }
 }
 
 } // namespace zx

@@ -2,6 +2,7 @@
 // file applied, verified and saved with the command-line tool's operation, and the German.
 #include "BenchDesk.h"
 #include "BenchDialogs.h"
+#include "LiveReading.h"
 #include "RecordBook.h"
 #include "SimProcess.h"
 #include "WindowFixture.h"
@@ -18,6 +19,7 @@
 #include <QTranslator>
 #include <QXmlStreamReader>
 
+#include <csignal>
 #include <fstream>
 #include <sstream>
 
@@ -105,6 +107,16 @@ TEST_F(Bench, TheLiveReadingReadsOftenYieldsToTheTechnicianAndStopsWhenClosed) {
 
     Window.actLive->trigger();
     ASSERT_TRUE(Window.Bench->LiveShown());
+    // Until the module's own range is read, the list holds a placeholder: nothing is read
+    // through it, and nothing is shown.
+    ProcessEventsFor(600);
+    EXPECT_EQ(Count(Trace(), "cmdReadActiveInput"), 0);
+    EXPECT_FALSE(Window.Bench->Live()->Mean());
+    ASSERT_TRUE(WaitUntil([&] {
+        Window.btnGetPermInpRange->click();
+        return WaitUntil([&] { return Window.cmbInpRanges->isEnabled(); }, 500);
+    }));
+    ProcessEventsFor(300);
     const QString before = Window.sbMain->PanelText(2);
     const int first = Count(Trace(), "cmdReadActiveInput");
     ProcessEventsFor(2000);
@@ -132,6 +144,27 @@ TEST_F(Bench, TheLiveReadingReadsOftenYieldsToTheTechnicianAndStopsWhenClosed) {
     const int after = Count(Trace(), "cmdReadActiveInput");
     ProcessEventsFor(1500);
     EXPECT_EQ(Count(Trace(), "cmdReadActiveInput"), after);
+}
+
+TEST_F(Bench, ALostModuleIsNeverStableAndItsLastReadingGrowsOld) {
+    ASSERT_TRUE(WaitUntil([&] {
+        Window.btnGetPermInpRange->click();
+        return WaitUntil([&] { return Window.cmbInpRanges->isEnabled(); }, 500);
+    }));
+    Window.actLive->trigger();
+    ASSERT_TRUE(WaitUntil([&] { return Window.Bench->Live()->Stable(); }, 3000));
+    // The module goes quiet (its process stopped): the reading grows old within a moment and
+    // is no longer stable.
+    kill(Sim.Pid(), SIGSTOP);
+    ASSERT_TRUE(WaitUntil([&] { return !Window.Bench->Live()->Stable(); },
+                          static_cast<int>(LiveReading::OldAfter.count()) + 1500));
+    kill(Sim.Pid(), SIGCONT);
+    ASSERT_TRUE(WaitUntil([&] { return Window.Bench->Live()->Stable(); }, 3000));
+    // Unplugged: no reading at once, never the last one as if it were so.
+    Sim.Stop();
+    ASSERT_TRUE(WaitUntil([&] { return !Window.ComPort->Open(); }, 3000));
+    EXPECT_FALSE(Window.Bench->Live()->Stable());
+    EXPECT_FALSE(Window.Bench->Live()->Mean());
 }
 
 TEST_F(Bench, CalibratingWhileTheReadingMovesIsConfirmedOnce) {
