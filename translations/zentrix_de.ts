@@ -563,6 +563,22 @@
         <source>unstable</source>
         <translation>instabil</translation>
     </message>
+    <message>
+        <source>No reading: the port is closed or its line was lost</source>
+        <translation>Kein Messwert: der Anschluss ist geschlossen oder seine Leitung ging verloren</translation>
+    </message>
+    <message>
+        <source>No reading: the module&apos;s line was lost</source>
+        <translation>Kein Messwert: die Leitung zum Modul ging verloren</translation>
+    </message>
+    <message>
+        <source>Not taken: %1.</source>
+        <translation>Nicht übernommen: %1.</translation>
+    </message>
+    <message>
+        <source>undecided</source>
+        <translation>nicht entschieden</translation>
+    </message>
 </context>
 <context>
     <name>CertificatePage</name>
@@ -1431,6 +1447,18 @@
     <message>
         <source>not stable yet</source>
         <translation>noch nicht stabil</translation>
+    </message>
+    <message>
+        <source>old: no reading for %1 s</source>
+        <translation>veraltet: seit %1 s kein Messwert</translation>
+    </message>
+    <message>
+        <source>No reading</source>
+        <translation>Kein Messwert</translation>
+    </message>
+    <message>
+        <source>waiting for the module&apos;s own range: read it in the window</source>
+        <translation>wartet auf den eigenen Bereich des Moduls: im Fenster einlesen</translation>
     </message>
 </context>
 </TS>
