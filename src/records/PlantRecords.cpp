@@ -87,6 +87,21 @@ const char* const Migrations[] = {
            FROM zentrix_records r ORDER BY station, month_file DESC, id DESC;
        ALTER TABLE zentrix_records ENABLE ROW LEVEL SECURITY;
        CREATE POLICY zentrix_read ON zentrix_records FOR SELECT USING (true);
+       -- A row as the plant keeps it: the line, its JSON, and the fields a reader filters by,
+       -- each bounded.
+       CREATE FUNCTION zentrix_keep(k text, st text, m text, s bigint, p text, line text,
+                                    r jsonb) RETURNS void
+         LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, public AS $f$
+       BEGIN
+         INSERT INTO zentrix_records (key, station, station_user, time, program, port, tag,
+             work_order, run, change, outcome, month_file, seq, prev, line, record)
+           VALUES (k, st, left(coalesce(r->>'user', 'unknown'), 200),
+             coalesce((r->>'time')::timestamptz, 'epoch'), left(r->>'program', 200),
+             left(r->>'port', 200), left(r->>'tag', 200), left(r->>'order', 200),
+             left(r->>'run', 200), left(r->>'change', 200), left(r->>'outcome', 200), m, s, p,
+             line, r);
+       END $f$;
+       REVOKE ALL ON FUNCTION zentrix_keep(text, text, text, bigint, text, text, jsonb) FROM PUBLIC;
        CREATE FUNCTION zentrix_append_rows(keys text[], months text[], lines text[],
                                            careful boolean)
          RETURNS TABLE (n integer, outcome text)
@@ -175,24 +190,12 @@ const char* const Migrations[] = {
            IF r IS NOT NULL THEN
              IF careful THEN
                BEGIN
-                 INSERT INTO zentrix_records (key, station, station_user, time, program, port,
-                     tag, work_order, run, change, outcome, month_file, seq, prev, line, record)
-                   VALUES (keys[i], st, left(coalesce(r->>'user', 'unknown'), 200),
-                     coalesce((r->>'time')::timestamptz, 'epoch'), left(r->>'program', 200),
-                     left(r->>'port', 200), left(r->>'tag', 200), left(r->>'order', 200),
-                     left(r->>'run', 200), left(r->>'change', 200), left(r->>'outcome', 200),
-                     m, s, p, lines[i], r);
+                 PERFORM zentrix_keep(keys[i], st, m, s, p, lines[i], r);
                EXCEPTION WHEN data_exception THEN
                  why := SQLERRM;
                END;
              ELSE
-               INSERT INTO zentrix_records (key, station, station_user, time, program, port,
-                   tag, work_order, run, change, outcome, month_file, seq, prev, line, record)
-                 VALUES (keys[i], st, left(coalesce(r->>'user', 'unknown'), 200),
-                   coalesce((r->>'time')::timestamptz, 'epoch'), left(r->>'program', 200),
-                   left(r->>'port', 200), left(r->>'tag', 200), left(r->>'order', 200),
-                   left(r->>'run', 200), left(r->>'change', 200), left(r->>'outcome', 200),
-                   m, s, p, lines[i], r);
+               PERFORM zentrix_keep(keys[i], st, m, s, p, lines[i], r);
              END IF;
            END IF;
            IF why IS NOT NULL THEN

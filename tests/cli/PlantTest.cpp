@@ -82,6 +82,8 @@ protected:
         Plant plant;
         plant.Run("DROP FUNCTION IF EXISTS zentrix_append(text[], text[], text[])");
         plant.Run("DROP FUNCTION IF EXISTS zentrix_append_rows(text[], text[], text[], boolean)");
+        plant.Run("DROP FUNCTION IF EXISTS zentrix_keep(text, text, text, bigint, text, text, "
+                  "jsonb)");
         plant.Run("DROP TABLE IF EXISTS zentrix_records, zentrix_schema, zentrix_stations, "
                   "zentrix_chains, zentrix_set_aside, zentrix_identity CASCADE");
     }
