@@ -54,10 +54,10 @@ RecordSource StationRecords(const std::filesystem::path& folder) {
 }
 
 RecordSource PlantRecordsAt(const std::string& conninfo, std::function<bool()> stop) {
-    return [conninfo, stop](const RecordReader::Only& only,
-                            const std::function<bool(const std::string&, const Json&)>& take) {
-        return ReadPlant(
-            conninfo, {}, only, {}, take, stop ? stop : [] { return false; });
+    const std::function<bool()> asked = stop ? std::move(stop) : [] { return false; };
+    return [conninfo, asked](const RecordReader::Only& only,
+                             const std::function<bool(const std::string&, const Json&)>& take) {
+        return ReadPlant(conninfo, {}, only, {}, take, asked);
     };
 }
 

@@ -696,7 +696,7 @@ namespace {
 // hold a password). The fix is said with the refusal.
 Json StationFile(std::string* problem = nullptr) {
     const std::filesystem::path file = SystemConfigFolder() / "zentrix" / "station.json";
-    struct stat st {};
+    struct stat st = {};
     if (::lstat(file.c_str(), &st) != 0) {
         return Json::object();
     }
@@ -718,7 +718,7 @@ Json StationFile(std::string* problem = nullptr) {
     }
     for (const std::filesystem::path& folder :
          {file.parent_path(), file.parent_path().parent_path()}) {
-        struct stat f {};
+        struct stat f = {};
         if (::stat(folder.c_str(), &f) == 0 && (f.st_mode & (S_IWGRP | S_IWOTH)) != 0 &&
             (f.st_mode & S_ISVTX) == 0) {
             return refuse("lies in " + folder.string() +
