@@ -4,24 +4,28 @@ target_include_directories(zx_test_support PUBLIC support)
 target_link_libraries(zx_test_support PUBLIC zx_serial zx_widgets Qt6::Widgets Qt6::Test GTest::gtest)
 zx_strict(zx_test_support)
 
+# LABEL: e2e (the default: against the virtual module or a program) or display (the window).
 function(zx_qt_test name)
-    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "" "LABEL" "SOURCES;LIBS" ${ARGN})
+    if(NOT ARG_LABEL)
+        set(ARG_LABEL e2e)
+    endif()
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} zx_test_support GTest::gtest)
     zx_strict(${name})
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-                         PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+                         PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" LABELS ${ARG_LABEL})
 endfunction()
 
 zx_qt_test(serial_test
     SOURCES serial/ComPortTest.cpp serial/DataPacketTest.cpp serial/TimerTriggerTest.cpp
     LIBS zx_serial)
 
-zx_qt_test(widgets_test SOURCES widgets/WidgetsTest.cpp LIBS zx_widgets)
+zx_qt_test(widgets_test SOURCES widgets/WidgetsTest.cpp LIBS zx_widgets LABEL display)
 
 zx_qt_test(window_test
     SOURCES window/AccessibilityTest.cpp window/LayoutTest.cpp window/EnablingTest.cpp window/TransactionTest.cpp window/SectionsTest.cpp window/EndToEndTest.cpp window/BenchTest.cpp
-    LIBS zx_window zx_sim_support)
+    LIBS zx_window zx_sim_support LABEL display)
 target_compile_definitions(window_test PRIVATE
     ZX_WINDOW_GEOMETRY="${CMAKE_CURRENT_SOURCE_DIR}/data/window-geometry.txt"
     ZX_TS_FILE="${PROJECT_SOURCE_DIR}/translations/zentrix_de.ts"
@@ -121,4 +125,12 @@ zx_strict(plant_test)
 # One at a time: they start, stop and lock the one server.
 gtest_discover_tests(plant_test DISCOVERY_TIMEOUT 60 PROPERTIES
     ENVIRONMENT "ZX_TEST_PG_DIR=${ZX_PG_DIR}" FIXTURES_REQUIRED plant_database
-    RESOURCE_LOCK plant_database)
+    RESOURCE_LOCK plant_database LABELS database)
+set_tests_properties(PlantDatabaseStarts PlantDatabaseStops PROPERTIES LABELS database)
+# ctest -L unit, e2e, display or database runs one kind.
+set_tests_properties(WindowSuiteOnXcb WindowSuiteOnWayland WindowSuiteOnHeadlessWayland
+    LabelsKeepTheirGapAtOneAndAHalfTimesTheScale WindowLooksTheSameUnderADarkTheme
+    ScreenReaderHearsTheStatusLine FastHandsLeaveTheModuleOnTheLastChoice
+    LateDoubledAndMissingAnswersLeaveTheWindowTruthful AnswersPairInOrderAndEachModuleIsItsOwn
+    ALostAnswerCostsOneRequest TheBenchBesideTheWindow TheBenchInGerman TheToolEndsCleanly
+    PROPERTIES LABELS display)

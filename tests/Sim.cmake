@@ -7,4 +7,4 @@ zx_strict(zx_sim_support)
 add_dependencies(zx_sim_support zentrix-module-sim)
 
 zx_test(sim_test SOURCES sim/ModuleModelTest.cpp sim/ModuleSimProcessTest.cpp
-        LIBS zx_module_model zx_sim_support)
+        LIBS zx_module_model zx_sim_support PROPERTIES LABELS e2e)
