@@ -4,10 +4,12 @@
 #include "CheckRun.h"
 #include "CommaLocale.h"
 #include "MachineNumber.h"
+#include "ModuleJob.h"
 #include "PointDecision.h"
 #include "RangeTables.h"
 #include "ReferenceRegister.h"
 #include "ScpiCalibrator.h"
+#include "TagRules.h"
 
 #include <gtest/gtest.h>
 
@@ -181,6 +183,46 @@ TEST_F(Register, ADueDateHoldsThroughItsDayAndBlanksAroundASerialDoNotCount) {
     const DecisionDay day = DecisionDay::Now();
     EXPECT_TRUE(IsCalendarDate(day.Date));
     EXPECT_FALSE(day.Zone.empty());
+}
+
+TEST(Usability, ARangeCalibratedAtOneEndOnlyIsNotUsable) {
+    ConfigurationFile file;
+    file.Name = "line.json";
+    file.Values.InputRange = 5; // ±10 V
+    file.Values.InputMin = -10;
+    file.Values.InputMax = 10;
+    file.Values.OutputRange = 0;
+    file.Values.OutputMin = -10;
+    file.Values.OutputMax = 10;
+    ModuleState s;
+    s.In.RangeCode = 5;
+    s.In.MinValue = -10;
+    s.In.MaxValue = 10;
+    s.Out.RangeCode = 0;
+    s.Out.MinValue = -10;
+    s.Out.MaxValue = 10;
+    s.Out.ZeroCalFlags = s.Out.FullCalFlags = 1;
+    for (const auto& [zero, full, said] :
+         {std::tuple{1u << 5, 0u, "full scale UNCAL"}, std::tuple{0u, 1u << 5, "zero UNCAL"}}) {
+        s.In.ZeroCalFlags = static_cast<std::uint16_t>(zero);
+        s.In.FullCalFlags = static_cast<std::uint16_t>(full);
+        Differences differ("file", "module");
+        bool named = false;
+        for (const Outcome& why : UsabilityOf(file, s, differ)) {
+            named |= why.Code == Uncalibrated && why.Message.find(said) != std::string::npos;
+        }
+        EXPECT_TRUE(named) << said;
+    }
+}
+
+TEST(Tags, ControlCharactersDeleteIncludedAreRefused) {
+    EXPECT_EQ(TagProblem("PT-301"), "");
+    for (const std::string& tag :
+         {std::string("PT\x7f"
+                      "301"),
+          std::string("PT\x01"), std::string("PT\n301"), std::string("PT\xc2\x85")}) {
+        EXPECT_EQ(TagProblem(tag), "holds a control character") << tag;
+    }
 }
 
 } // namespace
