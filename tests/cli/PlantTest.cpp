@@ -527,5 +527,27 @@ TEST_F(PlantRecords, ANewDatabaseReceivesTheStationsHistory) {
     plant.Run("DROP DATABASE zentrix_other");
 }
 
+TEST_F(PlantRecords, TheOlderMonthOwedGoesFirst) {
+    Station bench("bench-1");
+    {
+        RecordBook book(bench.Records(), "zentrix-cli");
+        std::string problem;
+        for (const char* time : {"2026-10-30T08:00:00.000Z", "2026-10-31T08:00:00.000Z",
+                                 "2026-11-01T08:00:00.000Z", "2026-11-02T08:00:00.000Z"}) {
+            ASSERT_TRUE(book.Append(std::string(R"({"time":")") + time +
+                                        R"(","schema":2,"machine":"bench-1","change":"x"})",
+                                    problem))
+                << problem;
+        }
+    }
+    const Ran pushed = bench.Run({"records", "--push", "--json"});
+    EXPECT_EQ(pushed.Exit, 0) << pushed.Err.toStdString();
+    Plant plant;
+    EXPECT_EQ(plant.Rows("SELECT string_agg(month_file || ':' || seq, ',' ORDER BY id) FROM "
+                         "zentrix_records")[0][0],
+              "2026-10.jsonl:1,2026-10.jsonl:2,2026-11.jsonl:1,2026-11.jsonl:2")
+        << "in the station's order, each month's first naming the month before";
+}
+
 } // namespace
 } // namespace zx::test
