@@ -235,16 +235,8 @@ int RunCheck(const Arguments& a, std::function<void()>& interrupt) {
     end.Run = setup.Job.Run;
     end.File = &*setup.Job.File;
     end.Book = book.get();
-    if (!run.StandbyProblem.empty()) {
-        // Only a line that is gone is a port's failure; a calibrator that answered otherwise
-        // failed in its own way.
-        end.Besides = {run.StandbyFault == SourceFault::Lost              ? PortFailed
-                       : run.StandbyFault == SourceFault::AnsweredWrongly ? ModuleFailed
-                                                                          : NoAnswer,
-                       (run.StandbyFault == SourceFault::Lost
-                            ? "the calibrator could not be put in standby: "
-                            : "the calibrator's standby was not confirmed: ") +
-                           run.StandbyProblem};
+    if (run.StandbyEnd) {
+        end.Besides = *run.StandbyEnd;
     } else if (run.Ended && !run.Stopped) {
         end.Besides = *run.Ended;
     } else if (!setup.Traceable && !run.Stopped && jobs.size() > 1) {
@@ -256,7 +248,7 @@ int RunCheck(const Arguments& a, std::function<void()>& interrupt) {
         summary["reference"] = setup.ReferenceRecord;
         summary["rule"] = rule;
         summary["plan"] = CheckPlanJson(setup.Plan);
-        summary["standby"] = run.StandbyProblem.empty();
+        summary["standby"] = !run.StandbyEnd.has_value();
         summary["traceable"] = setup.Traceable;
         summary["decided"] = {{"date", setup.Day.Date}, {"zone", setup.Day.Zone}};
         summary["lowRatio"] = lowRatio;

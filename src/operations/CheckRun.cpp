@@ -107,9 +107,6 @@ bool CheckRun::Step(int step, double value, bool fullScale,
             fault = asked == StopAsked::Signal ? SourceFault::Signal : SourceFault::Stopped;
         }
         Stopped = fault == SourceFault::Signal || fault == SourceFault::Stopped;
-        if (!Stopped) {
-            SourceProblem = problem;
-        }
         End(SourceEnd(fault, problem));
         return false;
     }
@@ -167,8 +164,14 @@ void CheckRun::Run(const std::function<StopAsked()>& stop) {
     // Whatever ended it: nothing stays on the modules' terminals.
     std::string problem;
     if (!Source_.Standby(problem)) {
-        StandbyProblem = problem;
-        StandbyFault = Source_.Fault();
+        const SourceFault fault = Source_.Fault();
+        StandbyEnd =
+            Outcome{fault == SourceFault::Lost              ? PortFailed
+                    : fault == SourceFault::AnsweredWrongly ? ModuleFailed
+                                                            : NoAnswer,
+                    (fault == SourceFault::Lost ? "the calibrator could not be put in standby: "
+                                                : "the calibrator's standby was not confirmed: ") +
+                        problem};
     }
 }
 

@@ -23,9 +23,10 @@ public:
     // "check started" records are written, and waited for, before the source is driven.
     void Run(const std::function<StopAsked()>& stop);
 
-    std::string SourceProblem;  // why the source stopped the run; empty when it did not
-    std::string StandbyProblem; // why the source's standby was not confirmed; empty when it was
-    SourceFault StandbyFault = SourceFault::None;
+    // Why the source's standby was not confirmed, as the run's end says it: a line that is
+    // gone is a port's failure (exit 3), a calibrator that answered otherwise failed in its
+    // own way; empty when it was confirmed.
+    std::optional<Outcome> StandbyEnd;
     // Why the run ended early: the source's fault, the technician or a signal; empty when the
     // points were all applied.
     std::optional<Outcome> Ended;

@@ -608,16 +608,11 @@ std::string CopyRow(const std::string& line, const std::string& month) {
     return Sha256(line) + '\t' + CopyField(month) + '\t' + CopyField(line) + '\n';
 }
 
-struct Sent {
-    std::uint64_t Taken = 0, Had = 0;
-    std::vector<std::string> Aside;
-};
-
 // Sends rows in one transaction: into a table of this session's, then through the plant's
 // zentrix_append, which checks each against its station and chain; what it took, had already,
 // or set aside.
 bool SendRows(PGconn* c, const std::string& rows, std::size_t count, const std::string& month,
-              const std::function<bool()>& stop, Sent& sent, std::string& problem) {
+              const std::function<bool()>& stop, Pushed& sent, std::string& problem) {
     if (!Exec(c, "BEGIN", problem, stop) ||
         !Exec(c,
               "CREATE TEMP TABLE IF NOT EXISTS zentrix_incoming (n bigserial, key text, "
@@ -678,12 +673,12 @@ bool SendRows(PGconn* c, const std::string& rows, std::size_t count, const std::
         if (outcome == "had") {
             ++had;
         } else if (outcome.starts_with("aside: ")) {
-            sent.Aside.push_back(month + " row " + std::to_string(n) +
-                                 " of this push: " + outcome.substr(7));
+            sent.SetAside.push_back(month + " row " + std::to_string(n) +
+                                    " of this push: " + outcome.substr(7));
         }
     }
-    sent.Had += had;
-    sent.Taken += count - had;
+    sent.AlreadyThere += had;
+    sent.Forwarded += count - had;
     return true;
 }
 
@@ -813,7 +808,6 @@ Pushed PushOwed(const std::filesystem::path& folder, const std::string& conninfo
     }
     const std::string database = DatabaseIdentity(connection.C, stop);
     const std::string station = StationName();
-    Sent sent;
     for (const auto& month : Months(folder)) {
         const auto f = RecordFile::Open(month, false, problem);
         if (!f) {
@@ -844,7 +838,7 @@ Pushed PushOwed(const std::filesystem::path& folder, const std::string& conninfo
             if (count == 0) {
                 return true;
             }
-            if (!SendRows(connection.C, rows, count, name, stop, sent, problem) ||
+            if (!SendRows(connection.C, rows, count, name, stop, pushed, problem) ||
                 !WriteCursor(month, upTo, database, problem)) {
                 return false;
             }
@@ -868,9 +862,6 @@ Pushed PushOwed(const std::filesystem::path& folder, const std::string& conninfo
             WriteCursor(month, upTo, database, problem); // this database's cursor from now on
         }
     }
-    pushed.Forwarded = sent.Taken;
-    pushed.AlreadyThere = sent.Had;
-    pushed.SetAside = sent.Aside;
     return pushed;
 }
 

@@ -189,11 +189,8 @@ BenchDesk::CheckDone BenchDesk::RunCheck(const ConfigurationFile& file, const Id
                                       : StopAsked::No;
         });
         module->wait();
-        if (!run.StandbyProblem.empty()) {
-            out.Problem = (run.StandbyFault == SourceFault::Lost
-                               ? "the calibrator could not be put in standby: "
-                               : "the calibrator's standby was not confirmed: ") +
-                          run.StandbyProblem;
+        if (run.StandbyEnd) {
+            out.Problem = run.StandbyEnd->Message;
         } else if (run.Ended && !run.Stopped) {
             out.Problem = run.Ended->Message;
         }

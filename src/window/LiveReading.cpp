@@ -187,7 +187,6 @@ void LiveReading::Lost(const QString& why) {
 
 void LiveReading::Waiting() {
     Clear();
-    Value_->setText(tr("No reading yet"));
     Steady_->setText(tr("waiting for the module's own range: read it in the window"));
     Steady_->setAccessibleDescription(Steady_->text());
 }
