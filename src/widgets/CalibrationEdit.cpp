@@ -31,7 +31,8 @@ void CalibrationEdit::keyPressEvent(QKeyEvent* event) {
     // The button rewrites the module's calibration: a plain Enter, typed out of habit while
     // tabbing through the form, must not press it. Ctrl+Enter is the deliberate way.
     event->accept();
-    if (event->modifiers().testFlag(Qt::ControlModifier) && Button_->isEnabled()) {
+    const auto modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if (modifiers == PressKeys.keyboardModifiers() && Button_->isEnabled()) {
         Button_->click();
     }
 }

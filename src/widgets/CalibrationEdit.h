@@ -11,6 +11,8 @@ namespace zx {
 class CalibrationEdit : public NumberEdit {
     Q_OBJECT
 public:
+    // The deliberate key that presses the button (Enter on the keypad too); a plain Enter never.
+    static constexpr QKeyCombination PressKeys = Qt::CTRL | Qt::Key_Return;
     explicit CalibrationEdit(QWidget* parent = nullptr);
     QToolButton* Button() const { return Button_; }
 

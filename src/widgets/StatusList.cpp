@@ -48,7 +48,7 @@ StatusList::StatusList(QWidget* parent) : QTreeWidget(parent) {
 }
 
 void StatusList::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier) {
+    if (event->keyCombination() == MenuKeys) {
         const QModelIndex current = currentIndex();
         const QRect at = current.isValid() ? visualRect(current) : viewport()->rect();
         emit customContextMenuRequested(at.center());

@@ -19,6 +19,8 @@ using CustomDrawSubItem =
 class StatusList : public QTreeWidget {
     Q_OBJECT
 public:
+    // Opens the list's menu from the keyboard, beside the Menu key.
+    static constexpr QKeyCombination MenuKeys = Qt::SHIFT | Qt::Key_F10;
     struct Column {
         QString Caption;
         int Width;

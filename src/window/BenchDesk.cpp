@@ -346,7 +346,7 @@ void BenchDesk::SaveConfiguration() {
 // ---- The keys --------------------------------------------------------------------------------
 
 void BenchDesk::ShowKeys() {
-    KeysDialog dialog(&W_);
+    KeysDialog dialog(&W_, W_.KeyList());
     dialog.exec();
 }
 

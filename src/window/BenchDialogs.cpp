@@ -200,27 +200,25 @@ void JobDialog::reject() {
 
 // ---- The keys --------------------------------------------------------------------------------
 
-KeysDialog::KeysDialog(QWidget* parent) : QDialog(parent) {
+KeysDialog::KeysDialog(QWidget* parent, const std::vector<KeyHelp>& keys) : QDialog(parent) {
     setWindowTitle(Words("Keys"));
     auto* layout = new QVBoxLayout(this);
-    auto* table = Table({Words("Key"), Words("What it does")}, this);
+    auto* table = Table({Words("Key"), Words("Where"), Words("What it does")}, this);
     table->setAccessibleName(Words("Keys"));
-    const std::pair<const char*, const char*> keys[] = {
-        {"F1", QT_TRANSLATE_NOOP("Bench", "These keys")},
-        {"Ctrl+P", QT_TRANSLATE_NOOP("Bench", "Choose the module's COM port")},
-        {"Ctrl+I", QT_TRANSLATE_NOOP("Bench", "Read the module's version")},
-        {"Ctrl+L", QT_TRANSLATE_NOOP("Bench", "Show or close the live reading")},
-        {"Ctrl+O", QT_TRANSLATE_NOOP("Bench", "Open a configuration file: compare, apply, "
-                                              "verify, check, certificate")},
-        {"Ctrl+S", QT_TRANSLATE_NOOP("Bench", "Save the module's configuration to a new file")},
-        {"Ctrl+Shift+Alt+F on Read (programmed input)",
-         QT_TRANSLATE_NOOP("Bench", "Full mode: calibration, DAC codes, CAL/RUN")},
-        {"Tab, Shift+Tab", QT_TRANSLATE_NOOP("Bench", "Move between the controls")},
-        {"Space", QT_TRANSLATE_NOOP("Bench", "Press the button that has the focus")},
-        {"Esc", QT_TRANSLATE_NOOP("Bench", "Close the live reading or a dialog")},
+    for (const KeyHelp& key : keys) {
+        AddRow(table, {key.Keys.toString(QKeySequence::NativeText), key.Where, key.What});
+    }
+    // The desktop's own keys, the same in every window.
+    const std::pair<const char*, const char*> common[] = {
+        {QT_TRANSLATE_NOOP("Bench", "Tab, Shift+Tab"),
+         QT_TRANSLATE_NOOP("Bench", "Move between the controls")},
+        {QT_TRANSLATE_NOOP("Bench", "Space"),
+         QT_TRANSLATE_NOOP("Bench", "Press the button that has the focus")},
+        {QT_TRANSLATE_NOOP("Bench", "Esc"),
+         QT_TRANSLATE_NOOP("Bench", "Close the live reading or a dialog")},
     };
-    for (const auto& [key, what] : keys) {
-        AddRow(table, {QString::fromUtf8(key), Words(what)});
+    for (const auto& [key, what] : common) {
+        AddRow(table, {Words(key), QString(), Words(what)});
     }
     table->resizeColumnsToContents();
     table->setMinimumSize(640, 340);

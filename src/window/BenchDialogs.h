@@ -4,6 +4,7 @@
 #include "CheckJob.h"
 #include "Configuration.h"
 #include "ModuleJob.h"
+#include "TfrmMain.h"
 
 #include <QDialog>
 
@@ -62,7 +63,7 @@ private:
 class KeysDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit KeysDialog(QWidget* parent);
+    KeysDialog(QWidget* parent, const std::vector<KeyHelp>& keys);
 };
 
 // A configuration file against the module: field, file, module; the module's identity (tag,

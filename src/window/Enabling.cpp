@@ -80,7 +80,7 @@ void TfrmMain::EnterFullMode() {
 }
 
 void TfrmMain::btnGetInpRangeKeyDown(QObject*, int& Key, TShiftState Shift) {
-    if (Shift != (ssCtrl | ssAlt | ssShift) || Key != Qt::Key_F11 || FullMode) {
+    if (Shift != FullModeShift || Key != FullModeKey || FullMode) {
         return;
     }
     Prompts_.Beep();

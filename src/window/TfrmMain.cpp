@@ -18,7 +18,9 @@
 #include <QShortcut>
 #include <QToolButton>
 
+#include <algorithm>
 #include <stdexcept>
+#include <tuple>
 
 namespace zx {
 namespace {
@@ -284,9 +286,12 @@ void TfrmMain::WireHandlers() {
         Said("Layout", QStringLiteral("Double-click or Ctrl+P to choose the COM port")));
     sbMain->Panel(1)->setAccessibleDescription(
         Said("Layout", QStringLiteral("Double-click or Ctrl+I to read the module's version")));
-    for (const auto& binding : {std::pair{PortShortcut, 0}, {VersionShortcut, 1}}) {
-        auto* shortcut = new QShortcut(QKeySequence(binding.first), this);
-        const int panel = binding.second;
+    const std::tuple<QKeyCombination, int, const char*> bindings[] = {
+        {PortShortcut, 0, QT_TRANSLATE_NOOP("Bench", "Choose the module's COM port")},
+        {VersionShortcut, 1, QT_TRANSLATE_NOOP("Bench", "Read the module's version")}};
+    for (const auto& [keys, panel, what] : bindings) {
+        auto* shortcut = new QShortcut(QKeySequence(keys), this);
+        shortcut->setWhatsThis(Said("Bench", QString::fromUtf8(what)));
         on(shortcut, &QShortcut::activated, [this, panel] {
             panel == 0 ? sbMainPanels0DblClick(sbMain) : sbMainPanels1DblClick(sbMain);
         });
@@ -308,21 +313,61 @@ void TfrmMain::WireHandlers() {
 void TfrmMain::AddBenchActions() {
     // Beside the specified window, reached by keys and from the window's context menu.
     const auto add = [this](QAction*& action, const char* text, QKeySequence keys,
-                            const std::function<void()>& handler) {
+                            const char* what, const std::function<void()>& handler) {
         action = new QAction(Said("Bench", QString::fromUtf8(text)), this);
+        action->setWhatsThis(Said("Bench", QString::fromUtf8(what)));
         action->setShortcut(keys);
         action->setShortcutContext(Qt::WindowShortcut);
         connect(action, &QAction::triggered, this, Guarded(handler));
         addAction(action);
     };
     add(actLive, QT_TRANSLATE_NOOP("Bench", "Live reading"), QKeySequence(Qt::CTRL | Qt::Key_L),
+        QT_TRANSLATE_NOOP("Bench", "Show or close the live reading"),
         [this] { Bench->ToggleLive(); });
     add(actOpenFile, QT_TRANSLATE_NOOP("Bench", "Open configuration file..."),
-        QKeySequence(Qt::CTRL | Qt::Key_O), [this] { Bench->OpenConfiguration(); });
+        QKeySequence(Qt::CTRL | Qt::Key_O),
+        QT_TRANSLATE_NOOP("Bench", "Open a configuration file: compare, apply, "
+                                   "verify, check, certificate"),
+        [this] { Bench->OpenConfiguration(); });
     add(actSaveFile, QT_TRANSLATE_NOOP("Bench", "Save configuration to a new file..."),
-        QKeySequence(Qt::CTRL | Qt::Key_S), [this] { Bench->SaveConfiguration(); });
+        QKeySequence(Qt::CTRL | Qt::Key_S),
+        QT_TRANSLATE_NOOP("Bench", "Save the module's configuration to a new file"),
+        [this] { Bench->SaveConfiguration(); });
     add(actKeys, QT_TRANSLATE_NOOP("Bench", "Keys"), QKeySequence(Qt::Key_F1),
-        [this] { Bench->ShowKeys(); });
+        QT_TRANSLATE_NOOP("Bench", "These keys"), [this] { Bench->ShowKeys(); });
+}
+
+std::vector<KeyHelp> TfrmMain::KeyList() const {
+    std::vector<KeyHelp> keys;
+    for (const QAction* action : actions()) {
+        if (!action->shortcut().isEmpty()) {
+            keys.push_back({action->shortcut(), {}, action->whatsThis()});
+        }
+    }
+    for (const QShortcut* shortcut : findChildren<QShortcut*>(Qt::FindDirectChildrenOnly)) {
+        keys.push_back({shortcut->key(), {}, shortcut->whatsThis()});
+    }
+    const auto chord = [](TShiftState shift, int key) {
+        int combined = key;
+        for (const auto& [flag, modifier] : {std::pair{ssCtrl, Qt::CTRL}, {ssAlt, Qt::ALT},
+                                             {ssShift, Qt::SHIFT}, {ssMeta, Qt::META}}) {
+            combined |= (shift & flag) != 0 ? static_cast<int>(modifier) : 0;
+        }
+        return QKeySequence(combined);
+    };
+    keys.push_back({chord(FullModeShift, FullModeKey),
+                    Said("Bench", QStringLiteral("Read (programmed input)")),
+                    Said("Bench", QStringLiteral("Full mode: calibration, DAC codes, CAL/RUN"))});
+    keys.push_back({QKeySequence(CalibrationEdit::PressKeys),
+                    Said("Bench", QStringLiteral("a calibration field (full mode)")),
+                    Said("Bench", QStringLiteral("Calibrate at the value in the field"))});
+    keys.push_back({QKeySequence(StatusList::MenuKeys),
+                    Said("Bench", QStringLiteral("a calibration state list")),
+                    Said("Bench", QStringLiteral("Open its menu (clear the calibration flags)"))});
+    std::stable_sort(keys.begin(), keys.end(), [](const KeyHelp& a, const KeyHelp& b) {
+        return a.Where.isEmpty() && !b.Where.isEmpty();
+    });
+    return keys;
 }
 
 void TfrmMain::contextMenuEvent(QContextMenuEvent* event) {

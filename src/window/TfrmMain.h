@@ -67,6 +67,17 @@ inline const QColor clLime{0, 255, 0};
 // reading the module's version (panel 1).
 inline constexpr auto PortShortcut = Qt::CTRL | Qt::Key_P;
 inline constexpr auto VersionShortcut = Qt::CTRL | Qt::Key_I;
+// The chord on the Read button (programmed input) that offers full mode.
+inline constexpr int FullModeKey = Qt::Key_F11;
+inline constexpr TShiftState FullModeShift = ssCtrl | ssAlt | ssShift;
+
+// One line of the keys the window answers to: the keys as the desktop writes them, where they
+// work, and what they do.
+struct KeyHelp {
+    QKeySequence Keys;
+    QString Where; // empty: anywhere in the window
+    QString What;
+};
 
 inline const QString MainTitle =
     QStringLiteral("Zentrix Configuration & Calibration V1.71 - Halvorn");
@@ -144,6 +155,9 @@ public:
     void EnableOutputControls();
     void EnterFullMode();
     void btnGetInpRangeKeyDown(QObject* Sender, int& Key, TShiftState Shift);
+    // The keys the window really has: its actions and shortcuts as they are bound, and the
+    // keys its controls take, from the constants those controls test. F1 shows this list.
+    std::vector<KeyHelp> KeyList() const;
 
     // ---- Port connection -------------------------------------------------------------------
     // The display time of a message; the engine keeps the response time-out on a trigger of

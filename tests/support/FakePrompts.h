@@ -24,6 +24,11 @@ public:
         Events << QStringLiteral("confirm: ") + text;
         return ConfirmAnswer;
     }
+    bool ConfirmNoByDefault(QWidget*, const QString& text) override {
+        SafeConfirms << text;
+        Events << QStringLiteral("confirm, No the default: ") + text;
+        return ConfirmAnswer;
+    }
     void Error(QWidget*, const QString& text) override {
         if (ThrowOnError) {
             throw std::runtime_error("the box could not be shown");
@@ -52,6 +57,7 @@ public:
     bool ThrowOnError = false;
     QStringList Infos;
     QStringList Confirms;
+    QStringList SafeConfirms; // asked with No the default
     QStringList Errors;
     QStringList Events;
 };

@@ -5,17 +5,39 @@
 #include "StatusList.h"
 #include "StatusPanels.h"
 #include "ToggleSwitch.h"
+#include "UserPrompts.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QMenu>
+#include <QMessageBox>
+#include <QTimer>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace zx::test {
 namespace {
+
+// Enter on a question answers its default: Yes for an ordinary one, No where Yes would change
+// a module or skip a safeguard.
+TEST(UserPrompts, EnterTakesNoOnAQuestionWhoseYesChangesAModule) {
+    SystemUserPrompts prompts;
+    const auto enterOn = [](const std::function<bool()>& ask) {
+        QTimer::singleShot(100, [] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                QTest::keyClick(box, Qt::Key_Return);
+            }
+        });
+        return ask();
+    };
+    EXPECT_TRUE(enterOn([&] { return prompts.Confirm(nullptr, QStringLiteral("Switch?")); }));
+    EXPECT_FALSE(enterOn(
+        [&] { return prompts.ConfirmNoByDefault(nullptr, QStringLiteral("Calibrate anyway?")); }));
+}
 
 TEST(ToggleSwitch, FlipsFromTheHalfThatTurnsItAndClicksOnRelease) {
     ToggleSwitch toggle;

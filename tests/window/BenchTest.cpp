@@ -13,7 +13,9 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QShortcut>
 #include <QTableWidget>
+#include <QTest>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTranslator>
@@ -21,6 +23,7 @@
 
 #include <csignal>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 namespace zx::test {
@@ -167,6 +170,84 @@ TEST_F(Bench, ALostModuleIsNeverStableAndItsLastReadingGrowsOld) {
     EXPECT_FALSE(Window.Bench->Live()->Mean());
 }
 
+// F1 lists the keys the window really has, each doing what its line says where it says.
+TEST_F(Bench, TheKeysShownAreTheKeysThatWork) {
+    QStringList shown;
+    WhenShown<KeysDialog>([&](KeysDialog& dialog) {
+        auto* table = dialog.findChild<QTableWidget*>();
+        for (int r = 0; r < table->rowCount(); ++r) {
+            shown << table->item(r, 0)->text() + " | " + table->item(r, 1)->text();
+        }
+        dialog.reject();
+    });
+    QTest::keyClick(&Window, Qt::Key_F1);
+    const std::vector<KeyHelp> keys = Window.KeyList();
+    for (const KeyHelp& key : keys) {
+        EXPECT_TRUE(shown.contains(key.Keys.toString(QKeySequence::NativeText) + " | " + key.Where))
+            << key.Keys.toString().toStdString();
+        EXPECT_FALSE(key.What.isEmpty()) << key.Keys.toString().toStdString();
+    }
+    EXPECT_FALSE(shown.join('\n').contains("Ctrl+Shift+Alt+F "));
+
+    // The control keys: the chord on Read asks for full mode; in full mode, Ctrl+Enter in a
+    // calibration field asks to calibrate, and Shift+F10 on a state list opens its menu.
+    const auto typed = [&](QWidget* on, const QKeySequence& sequence) {
+        const QKeyCombination k = sequence[0];
+        QTest::keyClick(on, k.key(), k.keyboardModifiers());
+    };
+    Prompts.ConfirmAnswer = true;
+    typed(Window.btnGetPermInpRange, keys[6].Keys);
+    ASSERT_EQ(Prompts.Confirms.size(), 1);
+    EXPECT_TRUE(Window.FullMode);
+    ASSERT_TRUE(WaitUntil([&] {
+        Window.btnGetPermInpRange->click();
+        return WaitUntil([&] { return Window.beInpZero->isEnabled(); }, 500);
+    }));
+    const int zero = Count(Trace(), "cmdCalInputZero");
+    Window.beInpZero->setFocus();
+    QTest::keyClick(Window.beInpZero, Qt::Key_Return);
+    ProcessEventsFor(300);
+    EXPECT_EQ(Count(Trace(), "cmdCalInputZero"), zero) << "a plain Enter never calibrates";
+    typed(Window.beInpZero, keys[7].Keys);
+    EXPECT_TRUE(WaitUntil([&] { return Count(Trace(), "cmdCalInputZero") > zero; }, 2000));
+    QStringList menus;
+    QTimer::singleShot(200, [&] {
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            menus << menu->actions().value(0)->text();
+            menu->close();
+        }
+    });
+    typed(Window.lvInpCalStat, keys[8].Keys);
+    ProcessEventsFor(400);
+    EXPECT_EQ(menus.size(), 1);
+
+    // Every window-wide key fires the one binding it names, typed to the window; the handlers
+    // are taken off so that nothing opens.
+    std::map<QString, int> fired;
+    for (QAction* action : Window.actions()) {
+        QObject::disconnect(action, &QAction::triggered, nullptr, nullptr);
+        QObject::connect(action, &QAction::triggered,
+                         [&fired, action] { ++fired[action->shortcut().toString()]; });
+    }
+    for (QShortcut* shortcut : Window.findChildren<QShortcut*>()) {
+        QObject::disconnect(shortcut, &QShortcut::activated, nullptr, nullptr);
+        QObject::connect(shortcut, &QShortcut::activated,
+                         [&fired, shortcut] { ++fired[shortcut->key().toString()]; });
+    }
+    Window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Window));
+    int windowWide = 0;
+    for (const KeyHelp& key : keys) {
+        if (key.Where.isEmpty()) {
+            ++windowWide;
+            QTest::keySequence(&Window, key.Keys);
+            EXPECT_EQ(fired[key.Keys.toString()], 1) << key.Keys.toString().toStdString();
+        }
+    }
+    EXPECT_EQ(windowWide, 6);
+    EXPECT_EQ(fired.size(), 6u) << "a key bound but not listed";
+}
+
 TEST_F(Bench, CalibratingWhileTheReadingMovesIsConfirmedOnce) {
     ASSERT_TRUE(WaitUntil([&] {
         Window.btnGetPermInpRange->click();
@@ -178,14 +259,14 @@ TEST_F(Bench, CalibratingWhileTheReadingMovesIsConfirmedOnce) {
     Prompts.ConfirmAnswer = false;
     const int zero = Count(Trace(), "cmdCalInputZero");
     Window.beInpZeroPropertiesButtonClick(Window.beInpZero);
-    EXPECT_EQ(Prompts.Confirms.size(), 1);
+    EXPECT_EQ(Prompts.SafeConfirms.size(), 1);
     ProcessEventsFor(200);
     EXPECT_EQ(Count(Trace(), "cmdCalInputZero"), zero);
     // Steady: calibrated without a question.
     ASSERT_TRUE(WaitUntil([&] { return Window.Bench->LiveSteady(); }, 3000));
     Window.beInpZeroPropertiesButtonClick(Window.beInpZero);
     ASSERT_TRUE(WaitUntil([&] { return Count(Trace(), "cmdCalInputZero") > zero; }, 2000));
-    EXPECT_EQ(Prompts.Confirms.size(), 1);
+    EXPECT_EQ(Prompts.SafeConfirms.size(), 1);
 }
 
 TEST_F(Bench, AFileIsAppliedWithItsTagVerifiedAndTheModuleSavedToANewFile) {
