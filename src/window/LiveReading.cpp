@@ -2,6 +2,7 @@
 
 #include "NumberFormat.h"
 
+#include <QAccessible>
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QLocale>
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace zx {
 
@@ -150,6 +152,26 @@ void LiveReading::Missed() {
     Steady_->setAccessibleDescription(Steady_->text());
 }
 
+void LiveReading::Announce(const QString& text, bool atOnce) {
+    const auto now = std::chrono::steady_clock::now();
+    if (!atOnce && AnnouncedAt_ && now - *AnnouncedAt_ < AnnounceEvery) {
+        return; // five readings a second would drown everything else the reader says
+    }
+    AnnouncedAt_ = now;
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    QAccessibleAnnouncementEvent event(Value_, text);
+    event.setPoliteness(atOnce ? QAccessible::AnnouncementPoliteness::Assertive
+                               : QAccessible::AnnouncementPoliteness::Polite);
+    QAccessible::updateAccessibility(&event);
+#else
+    // Without announcements, a changed description is read politely, an alert at once.
+    Value_->setAccessibleDescription(text);
+    QAccessibleEvent event(Value_, atOnce ? QAccessible::Alert : QAccessible::DescriptionChanged);
+    QAccessible::updateAccessibility(&event);
+#endif
+    emit Announced(text, atOnce);
+}
+
 void LiveReading::Aged() {
     if (Points_.empty() || !isVisible()) {
         return; // a closed window wakes nobody
@@ -165,6 +187,9 @@ void LiveReading::Aged() {
     Steady_->setText(
         tr("old: no reading for %1 s").arg(locale().toString(age.count() / 1000.0, 'f', 1)));
     Steady_->setAccessibleDescription(Steady_->text());
+    if (!std::exchange(Gone_, true)) {
+        Announce(Steady_->text(), true);
+    }
     Age_->start(OldAfter);
 }
 
@@ -178,6 +203,8 @@ void LiveReading::Lost(const QString& why) {
     Statistics_->clear();
     Steady_->setText(why);
     Steady_->setAccessibleDescription(why);
+    Gone_ = true;
+    Announce(Value_->text() + QStringLiteral(": ") + why, true);
     QPalette palette = Steady_->palette();
     palette.setColor(QPalette::WindowText, QColor(183, 28, 28));
     Steady_->setPalette(palette);
@@ -237,7 +264,9 @@ void LiveReading::Show() {
     };
     Value_->setPalette(palette());
     Value_->setText(number(last.Value, 0) + QStringLiteral("\u00A0") + Unit_);
-    Value_->setAccessibleDescription(Value_->text());
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    Value_->setAccessibleDescription(Value_->text()); // announced apart, so kept current
+#endif
     const double percent = (last.Value - Min_) / (Max_ - Min_) * 100;
     Percent_->setText(tr("%1 % of the span").arg(locale().toString(percent, 'f', 2)));
     Statistics_->setText(tr("Last %1 s: mean %2 %3, spread %4 %3")
@@ -245,6 +274,9 @@ void LiveReading::Show() {
                              .arg(number(*Mean(), 1), Unit_, number(Spread(), 1)));
     Steady_->setText(Stable() ? tr("stable: steady enough to calibrate") : tr("not stable yet"));
     Steady_->setAccessibleDescription(Steady_->text());
+    Percent_->setAccessibleDescription(Percent_->text());
+    Statistics_->setAccessibleDescription(Statistics_->text());
+    Announce(Value_->text() + QStringLiteral(", ") + Steady_->text(), std::exchange(Gone_, false));
     QPalette palette = Steady_->palette();
     palette.setColor(QPalette::WindowText, Stable() ? QColor(0, 128, 0) : QColor(183, 28, 28));
     Steady_->setPalette(palette);

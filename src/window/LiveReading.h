@@ -42,6 +42,8 @@ public:
     std::optional<double> Mean() const;
     double Spread() const;
 
+    // A screen reader hears the value at most this often, politely; old or lost at once.
+    static constexpr std::chrono::seconds AnnounceEvery{5};
     static constexpr std::chrono::seconds Trend{60};
     static constexpr std::chrono::seconds Window{2};
     // Readings within this part of the span of each other are steady (in %).
@@ -49,6 +51,8 @@ public:
 
 signals:
     void Closed();
+    // What a screen reader was told, as it was posted to the desktop's accessibility.
+    void Announced(const QString& text, bool atOnce);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -57,6 +61,7 @@ protected:
 private:
     void Show();
     void Aged(); // the last reading grew old
+    void Announce(const QString& text, bool atOnce);
     struct Point {
         std::chrono::milliseconds At;
         double Value;
@@ -75,6 +80,8 @@ private:
     QTimer* Age_ = nullptr;
     bool Fresh_ = false; // the last reading is younger than OldAfter, and the line is there
     std::chrono::steady_clock::time_point LastAt_;
+    std::optional<std::chrono::steady_clock::time_point> AnnouncedAt_;
+    bool Gone_ = false; // old or lost was announced: the next value is said at once
 };
 
 } // namespace zx

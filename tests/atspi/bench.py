@@ -25,6 +25,7 @@ WORDS = {
     "read programmed input": ("Read programmed input range", "Gespeicherten Eingangsbereich lesen"),
     "success": ("Success.", "Erfolgreich."),
     "live": ("Live reading", "Live-Messwert"),
+    "reading": ("Reading", "Messwert"),
     "file dialog": ("Configuration file", "Konfigurationsdatei"),
     "tag": ("Tag", "Kennzeichen"),
     "outcome": ("Outcome", "Ergebnis"),
@@ -102,6 +103,11 @@ def main():
     time.sleep(2.0)
     reads = len(requests("cmdReadActiveInput")) - first
     check(reads >= 8, "at least four reads a second while it is open (%d in 2 s)" % reads)
+    # A screen reader hears the value: the label is named for what it is and describes what it
+    # shows (the module's 5 V on its ±10 V input).
+    reading = live and find(live, lambda n: n.name == word("reading"))
+    check(reading is not None and reading.description[:1].isdigit(),
+          "the live value is exposed (%r)" % (reading and reading.description))
 
     # The technician's request goes next on the line: at most the one live read already
     # written comes before it (how long that takes is the benchmark's, reported here).

@@ -155,12 +155,21 @@ TEST_F(Bench, ALostModuleIsNeverStableAndItsLastReadingGrowsOld) {
         return WaitUntil([&] { return Window.cmbInpRanges->isEnabled(); }, 500);
     }));
     Window.actLive->trigger();
+    QStringList heard; // what a screen reader is told
+    QObject::connect(Window.Bench->Live(), &LiveReading::Announced,
+                     [&heard](const QString& text, bool) { heard << text; });
     ASSERT_TRUE(WaitUntil([&] { return Window.Bench->Live()->Stable(); }, 3000));
-    // The module goes quiet (its process stopped): the reading grows old within a moment and
-    // is no longer stable.
+    // Five readings a second, heard once: the value with its steadiness.
+    ProcessEventsFor(1500);
+    ASSERT_EQ(heard.size(), 1) << heard.join('|').toStdString();
+    EXPECT_TRUE(heard[0].startsWith("2.5")) << heard[0].toStdString();
+    // The module goes quiet (its process stopped): the reading grows old within a moment, is
+    // no longer stable, and that is heard at once.
     kill(Sim.Pid(), SIGSTOP);
     ASSERT_TRUE(WaitUntil([&] { return !Window.Bench->Live()->Stable(); },
                           static_cast<int>(LiveReading::OldAfter.count()) + 1500));
+    ASSERT_TRUE(WaitUntil([&] { return heard.size() == 2; }, 1000));
+    EXPECT_TRUE(heard[1].startsWith("old")) << heard[1].toStdString();
     kill(Sim.Pid(), SIGCONT);
     ASSERT_TRUE(WaitUntil([&] { return Window.Bench->Live()->Stable(); }, 3000));
     // Unplugged: no reading at once, never the last one as if it were so.
@@ -168,6 +177,7 @@ TEST_F(Bench, ALostModuleIsNeverStableAndItsLastReadingGrowsOld) {
     ASSERT_TRUE(WaitUntil([&] { return !Window.ComPort->Open(); }, 3000));
     EXPECT_FALSE(Window.Bench->Live()->Stable());
     EXPECT_FALSE(Window.Bench->Live()->Mean());
+    EXPECT_TRUE(heard.last().startsWith("No reading")) << heard.last().toStdString();
 }
 
 // F1 lists the keys the window really has, each doing what its line says where it says.
