@@ -3,6 +3,7 @@
 #include "RecordBook.h"
 #include "SystemDriverClock.h"
 #include "SystemEnd.h"
+#include "ScreenFit.h"
 #include "TfrmMain.h"
 
 #include <QApplication>
@@ -101,6 +102,7 @@ int main(int argc, char** argv) {
     zx::PrepareHouseLook();
     const QtMessageHandler usual = qInstallMessageHandler(BeforeDisplay);
     QApplication app(argc, argv);
+    zx::KeepWindowsOnScreen(app);
     qInstallMessageHandler(usual);
     for (const QString& message : std::exchange(Waiting, {})) {
         qWarning("%s", qPrintable(message));

@@ -9,6 +9,7 @@
 #include "RangeTables.h"
 #include "RecordBook.h"
 #include "Said.h"
+#include "ScreenFit.h"
 #include "SectionText.h"
 #include "TfrmMain.h"
 
@@ -49,25 +50,15 @@ void BenchDesk::ToggleLive() {
     LiveRange_ = -1;
     Live_->Clear();
     if (!Live_->isVisible()) {
-        // Beside the window where the screen has room (right, left, below, above), never over
-        // its controls where it can be helped.
+        // Beside the window where the screen has room (right, left, below, above), else over
+        // it; always on the screen, so that its close button can be reached.
         Live_->resize(
             Live_->minimumSizeHint().expandedTo(QSize(360, 0)).boundedTo(QSize(420, 600)));
-        const QRect frame = W_.frameGeometry();
-        const QSize size = Live_->frameGeometry().size();
+        const QSize size = Live_->size().grownBy(FrameAllowance);
         const QRect screen = W_.screen() != nullptr ? W_.screen()->availableGeometry() : QRect();
-        const QPoint places[] = {frame.topRight() + QPoint(8, 0),
-                                 QPoint(frame.left() - 8 - size.width(), frame.top()),
-                                 frame.bottomLeft() + QPoint(0, 8),
-                                 QPoint(frame.left(), frame.top() - 8 - size.height())};
-        QPoint at = places[0];
-        for (const QPoint& place : places) {
-            if (screen.isEmpty() || screen.contains(QRect(place, size))) {
-                at = place;
-                break;
-            }
-        }
-        Live_->move(at);
+        const QRect frame = PlaceBeside(W_.frameGeometry(), size, screen);
+        Live_->resize(frame.size().shrunkBy(FrameAllowance));
+        Live_->move(frame.topLeft());
     }
     Live_->show();
     Live_->raise();

@@ -7,6 +7,7 @@
 #include "HouseLook.h"
 #include "Layout.h"
 #include "Said.h"
+#include "ScreenFit.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -15,6 +16,8 @@
 #include <QHash>
 #include <QKeyEvent>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QToolButton>
 
@@ -202,6 +205,7 @@ void TfrmMain::BuildLayout() {
     for (std::size_t i = 1; i < chain.size(); ++i) {
         setTabOrder(chain[i - 1], chain[i]);
     }
+    TabChain_ = chain;
 
     popInCal = new QMenu(this);
     popInCal->setObjectName(QStringLiteral("popInCal"));
@@ -394,9 +398,10 @@ void TfrmMain::setVisible(bool visible) {
         // The start-up sequence runs before the window reaches the screen: the port dialog and
         // the no-port box come first.
         FormShow(this);
-        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-            const QRect area = screen->availableGeometry();
-            move(area.center() - QPoint(width() / 2, height() / 2));
+        const QScreen* screen = this->screen() != nullptr ? this->screen()
+                                                           : QGuiApplication::primaryScreen();
+        if (screen != nullptr) {
+            FitInto(screen->availableGeometry());
         }
     }
     QWidget::setVisible(visible);
@@ -405,6 +410,49 @@ void TfrmMain::setVisible(bool visible) {
         // has had a keyboard focus change, and showing a window forgets one.
         setAttribute(Qt::WA_KeyboardFocusChange);
     }
+}
+
+void TfrmMain::FitInto(const QRect& area) {
+    const QMargins frame = FrameMargins(*this);
+    const QSize whole(553, 533), room = area.size().shrunkBy(frame);
+    if (!whole.boundedTo(room).isValid() || whole.boundedTo(room) == whole) {
+        move(area.center() - QPoint(width() / 2, height() / 2) - QPoint(0, frame.top() / 2));
+        return;
+    }
+    // A small screen (or a large scale): the groups scroll, the status line stays in sight.
+    const int status = sbMain->height();
+    if (Scroll_ == nullptr) {
+        Scroll_ = new QScrollArea(this);
+        Scroll_->setObjectName(QStringLiteral("scrlMain"));
+        Scroll_->setFrameShape(QFrame::NoFrame);
+        auto* canvas = new QWidget;
+        canvas->setObjectName(QStringLiteral("frmMainCanvas"));
+        canvas->setFixedSize(whole.width(), whole.height() - status);
+        for (QWidget* w : std::initializer_list<QWidget*>{pnlTop, grpGeneral, grpInput, grpOutput}) {
+            const QPoint at = w->pos();
+            w->setParent(canvas);
+            w->move(at);
+            w->show();
+        }
+        Scroll_->setWidget(canvas);
+        Scroll_->show();
+        for (std::size_t i = 1; i < TabChain_.size(); ++i) {
+            setTabOrder(TabChain_[i - 1], TabChain_[i]);
+        }
+    }
+    // The scroll bar takes its width beside the groups, not from them, where there is room.
+    QSize fitted = whole.boundedTo(room);
+    if (fitted.height() < whole.height()) {
+        const int bar = Scroll_->verticalScrollBar()->sizeHint().width();
+        fitted.setWidth(std::min(whole.width() + bar, room.width()));
+    }
+    setFixedSize(fitted);
+    Scroll_->setGeometry(0, 0, fitted.width(), fitted.height() - status);
+    sbMain->setGeometry(0, fitted.height() - status, fitted.width(), status);
+    move(KeepWithin(QRect(area.center() - QPoint(fitted.width() / 2, fitted.height() / 2),
+                          fitted.grownBy(frame)),
+                    area)
+             .topLeft());
 }
 
 void TfrmMain::closeEvent(QCloseEvent* event) {

@@ -38,6 +38,8 @@
 #include <utility>
 #include <vector>
 
+class QScrollArea;
+
 namespace zx {
 
 class BenchDesk;
@@ -272,6 +274,9 @@ protected:
 
 public:
     void setVisible(bool visible) override;
+    // Placed within a screen's free area, centred; where the window's fixed face does not fit
+    // (a small screen, a large scale), its groups scroll and the status line stays in sight.
+    void FitInto(const QRect& area);
 
 private:
     void BuildLayout();
@@ -284,6 +289,8 @@ private:
     UserPrompts& Prompts_;
     bool Shown_ = false;
     bool LinkFolderTold_ = false;
+    QScrollArea* Scroll_ = nullptr;
+    std::vector<QWidget*> TabChain_;
     StatusLine Status_; // the status line's state between its messages
     // What start-up showed in the value fields, shown again when another port is opened.
     struct StartupFace {

@@ -2,6 +2,7 @@
 // switch flips only from the half that turns it, the calibration lists colour the cells the
 // window asks for and open their menu only while usable, the status panels read whole texts
 // and report double-clicks on the panels that take them.
+#include "ScreenFit.h"
 #include "StatusList.h"
 #include "StatusPanels.h"
 #include "ToggleSwitch.h"
@@ -37,6 +38,23 @@ TEST(UserPrompts, EnterTakesNoOnAQuestionWhoseYesChangesAModule) {
     EXPECT_TRUE(enterOn([&] { return prompts.Confirm(nullptr, QStringLiteral("Switch?")); }));
     EXPECT_FALSE(enterOn(
         [&] { return prompts.ConfirmNoByDefault(nullptr, QStringLiteral("Calibrate anyway?")); }));
+}
+
+// A window is placed beside another where the screen has room, else over it, and never leaves
+// the screen: 1366x768 at 150 % leaves some 910x480 to place in.
+TEST(ScreenFit, BesideWhereThereIsRoomElseOverAndAlwaysOnTheScreen) {
+    const QRect small(0, 0, 910, 480), large(0, 0, 1280, 690);
+    const QRect main(QPoint(100, 50), QSize(561, 567));
+    EXPECT_EQ(PlaceBeside(main, QSize(428, 300), large), QRect(QPoint(669, 50), QSize(428, 300)));
+    EXPECT_EQ(PlaceBeside(QRect(QPoint(700, 50), QSize(561, 567)), QSize(428, 300), large),
+              QRect(QPoint(264, 50), QSize(428, 300)))
+        << "left when the right has no room";
+    const QRect over = PlaceBeside(QRect(QPoint(170, 0), QSize(561, 480)), QSize(428, 520), small);
+    EXPECT_TRUE(small.contains(over)) << "over the window, shrunk to the screen";
+    EXPECT_EQ(over.topLeft(), QPoint(170, 0));
+    EXPECT_EQ(over.height(), 480);
+    EXPECT_EQ(KeepWithin(QRect(QPoint(1113, 300), QSize(540, 400)), small),
+              QRect(QPoint(370, 80), QSize(540, 400)));
 }
 
 TEST(ToggleSwitch, FlipsFromTheHalfThatTurnsItAndClicksOnRelease) {

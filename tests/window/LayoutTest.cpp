@@ -1,8 +1,11 @@
 #include "Layout.h"
 #include "Hints.h"
+#include "ScreenFit.h"
 #include "WindowFixture.h"
 
 #include <QContextMenuEvent>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <fstream>
@@ -95,6 +98,24 @@ TEST_F(Layout, EveryControlStandsClearOfItsGroupsFrame) {
                 << group->objectName().toStdString();
         }
     }
+}
+
+// On a screen too small for its fixed face (1366x768 at 150 %), the window stays on the screen:
+// its groups scroll, its status line and every control can be reached.
+TEST_F(Layout, OnASmallScreenTheGroupsScrollAndTheStatusLineStays) {
+    const QRect area(0, 0, 910, 480);
+    Window.FitInto(area);
+    EXPECT_LE(Window.height() + FrameAllowance.top() + FrameAllowance.bottom(), area.height());
+    EXPECT_GT(Window.width(), 553) << "the scroll bar beside the groups, not over them";
+    EXPECT_EQ(Window.sbMain->geometry().bottom(), Window.height() - 1);
+    auto* scroll = Window.findChild<QScrollArea*>(QStringLiteral("scrlMain"));
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_EQ(scroll->geometry().bottom() + 1, Window.sbMain->y());
+    EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible());
+    scroll->ensureWidgetVisible(Window.btnSetOutRange);
+    EXPECT_TRUE(scroll->viewport()->rect().contains(
+        Window.btnSetOutRange->mapTo(scroll->viewport(), QPoint(0, 0))));
+    EXPECT_EQ(Window.grpInput->mapTo(scroll->widget(), QPoint(0, 0)), QPoint(8, 96));
 }
 
 TEST_F(Layout, TheWindowHasAFixedFrameWithoutMaximise) {
