@@ -55,6 +55,9 @@ QTableWidget* Table(const QStringList& headers, QWidget* parent) {
     table->verticalHeader()->hide();
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    // Columns as wide as what they hold, the last taking the rest: nothing scrolls sideways
+    // that the dialog's width can show.
+    table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     table->horizontalHeader()->setStretchLastSection(true);
     return table;
 }

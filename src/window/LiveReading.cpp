@@ -15,6 +15,12 @@
 
 namespace zx {
 
+// A number as the main window writes the same reading: its range's pattern, the same
+// rounding, the same point in every language, so that both places show one value alike.
+static QString Shown(double value, std::string_view pattern) {
+    return QString::fromStdString(FormatNumber(static_cast<float>(value), pattern));
+}
+
 // The last minute of readings, drawn as a line against the configured span.
 class TrendView : public QWidget {
 public:
@@ -56,11 +62,10 @@ protected:
         p.drawPolyline(line);
         // The scale: the highest and lowest % of the span drawn, and the minute it spans.
         p.setPen(QColor(90, 90, 90));
-        const QLocale locale;
         p.drawText(QRect(4, 2, width() - 8, 16), Qt::AlignLeft | Qt::AlignTop,
-                   locale.toString(high, 'f', 3) + QStringLiteral(" %"));
+                   Shown(high, "0.000") + QStringLiteral(" %"));
         p.drawText(QRect(4, height() - 18, width() - 8, 16), Qt::AlignLeft | Qt::AlignBottom,
-                   locale.toString(low, 'f', 3) + QStringLiteral(" %"));
+                   Shown(low, "0.000") + QStringLiteral(" %"));
         p.drawText(QRect(4, height() - 18, width() - 8, 16), Qt::AlignRight | Qt::AlignBottom,
                    LiveReading::tr("last minute"));
     }
@@ -115,7 +120,7 @@ void LiveReading::SetRange(const QString& caption, std::string_view unit, std::s
     Min_ = min;
     Max_ = max > min ? max : min + 1;
     Range_->setText(tr("%1, configured %2 to %3 %4")
-                        .arg(caption, locale().toString(min), locale().toString(max), Unit_));
+                        .arg(caption, Shown(min, Pattern_), Shown(max, Pattern_), Unit_));
     Clear();
 }
 
@@ -185,7 +190,7 @@ void LiveReading::Aged() {
     Value_->setPalette(grey);
     Steady_->setPalette(grey);
     Steady_->setText(
-        tr("old: no reading for %1 s").arg(locale().toString(age.count() / 1000.0, 'f', 1)));
+        tr("old: no reading for %1 s").arg(Shown(age.count() / 1000.0, "0.0")));
     Steady_->setAccessibleDescription(Steady_->text());
     if (!std::exchange(Gone_, true)) {
         Announce(Steady_->text(), true);
@@ -256,11 +261,11 @@ void LiveReading::Show() {
     std::deque<std::pair<double, double>>& trend = TrendPoints_;
     const Point& last = Points_.back();
     const auto number = [this](double v, int extra) {
-        const std::size_t point = Pattern_.find('.');
-        const int decimals =
-            (point == std::string::npos ? 0 : static_cast<int>(Pattern_.size() - point - 1)) +
-            extra;
-        return locale().toString(v, 'f', decimals);
+        std::string pattern = Pattern_;
+        if (extra > 0) {
+            pattern += (pattern.find('.') == std::string::npos ? "." : "") + std::string(extra, '0');
+        }
+        return Shown(v, pattern);
     };
     Value_->setPalette(palette());
     Value_->setText(number(last.Value, 0) + QStringLiteral("\u00A0") + Unit_);
@@ -268,7 +273,7 @@ void LiveReading::Show() {
     Value_->setAccessibleDescription(Value_->text()); // announced apart, so kept current
 #endif
     const double percent = (last.Value - Min_) / (Max_ - Min_) * 100;
-    Percent_->setText(tr("%1 % of the span").arg(locale().toString(percent, 'f', 2)));
+    Percent_->setText(tr("%1 % of the span").arg(Shown(percent, "0.00")));
     Statistics_->setText(tr("Last %1 s: mean %2 %3, spread %4 %3")
                              .arg(Window.count())
                              .arg(number(*Mean(), 1), Unit_, number(Spread(), 1)));

@@ -162,6 +162,11 @@ TEST_F(Bench, ALostModuleIsNeverStableAndItsLastReadingGrowsOld) {
     // Five readings a second, heard once: the value with its steadiness.
     ProcessEventsFor(1500);
     ASSERT_EQ(heard.size(), 1) << heard.join('|').toStdString();
+    // One reading, one format: the live value is the window's own, whatever the language.
+    Window.Bench->Live()->setLocale(QLocale(QLocale::German));
+    ProcessEventsFor(400);
+    EXPECT_EQ(Named<QLabel>(*Window.Bench->Live(), "Reading")->text().replace(QChar(0xA0), ' '),
+              Window.pnlTempInpReading->text());
     EXPECT_TRUE(heard[0].startsWith("2.5")) << heard[0].toStdString();
     // The module goes quiet (its process stopped): the reading grows old within a moment, is
     // no longer stable, and that is heard at once.
