@@ -83,6 +83,7 @@ public:
     // Members every record of this engine carries besides its own (a batch's tag, operator,
     // order and configuration file).
     void SetRecordContext(Json context) { RecordContext_ = std::move(context); }
+    const Json& RecordContext() const { return RecordContext_; }
     // The module's version text, once it answered a version read on this connection.
     const std::string& VersionText() const { return VersionText_; }
     // Every frame written and read, with its direction ("tx", "rx"), for a trace.

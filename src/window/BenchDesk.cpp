@@ -18,6 +18,8 @@
 #include <QThread>
 #include <QUuid>
 
+#include <filesystem>
+
 namespace zx {
 namespace {
 
@@ -227,7 +229,7 @@ void BenchDesk::SetIdentity(const Identity& who) {
     if (!who.Order.empty()) {
         context["order"] = who.Order;
     }
-    W_.Engine->SetRecordContext(std::move(context));
+    W_.SetRecordIdentity(std::move(context));
 }
 
 // ---- Configuration files ---------------------------------------------------------------------
@@ -302,9 +304,23 @@ void BenchDesk::SaveConfiguration() {
         W_.Prompts().Error(&W_, Words("Choose the module's COM port first (Ctrl+P)."));
         return;
     }
-    const QString path = W_.Prompts().FileToSave(&W_, Words("Save the module's configuration"),
-                                                 Words("Configuration files (*.json)"));
+    QString path = W_.Prompts().FileToSave(&W_, Words("Save the module's configuration"),
+                                           Words("Configuration files (*.json)"));
     if (path.isEmpty()) {
+        return;
+    }
+    // Saved as a configuration file, so that Ctrl+O's filter finds it again.
+    if (!path.endsWith(QStringLiteral(".json"), Qt::CaseInsensitive)) {
+        path += QStringLiteral(".json");
+    }
+    // The name is checked before the module is read: a taken name costs no wait.
+    std::error_code error;
+    if (std::filesystem::symlink_status(path.toStdString(), error).type() !=
+        std::filesystem::file_type::not_found) {
+        W_.Prompts().Error(&W_, Words("Nothing was saved: ") +
+                                    Words("%1 already exists; a configuration is saved to a new "
+                                          "file only.")
+                                        .arg(path));
         return;
     }
     JobSetup setup;

@@ -24,6 +24,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSettings>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -36,6 +37,12 @@ namespace {
 
 QString Words(const char* english) {
     return Said("Bench", QString::fromUtf8(english));
+}
+
+// What this station remembers between runs (the user's own settings file).
+QSettings StationSettings() {
+    return QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("zentrix"),
+                     QStringLiteral("zentrix"));
 }
 
 QString Utf8(std::string_view text) {
@@ -486,6 +493,15 @@ CheckDialog::CheckDialog(BenchDesk& bench, const ConfigurationFile& file,
     Serial_->setAccessibleName(Words("The reference's serial number"));
     form->addRow(UseCalibrator_, CalibratorPort_);
     form->addRow(handHeld, Serial_);
+    // The station's calibrator stays on its port from one check to the next.
+    const int last = StationSettings().value(QStringLiteral("check/calibratorPort")).toInt();
+    if (const int at = CalibratorPort_->findData(last); at >= 0) {
+        CalibratorPort_->setCurrentIndex(at);
+    }
+    connect(CalibratorPort_, &QComboBox::currentIndexChanged, this, [this] {
+        StationSettings().setValue(QStringLiteral("check/calibratorPort"),
+                                   CalibratorPort_->currentData().toInt());
+    });
     (CalibratorPort_->count() > 0 ? UseCalibrator_ : handHeld)->setChecked(true);
     Register_ =
         new QLineEdit(QString::fromStdString(ReferenceRegister::DefaultFile().string()), source);

@@ -76,7 +76,7 @@ void TfrmMain::EnableOutputControls() {
 
 void TfrmMain::EnterFullMode() {
     FullMode = true;
-    setWindowTitle(windowTitle() + QStringLiteral(" (full)"));
+    Retitle();
 }
 
 void TfrmMain::btnGetInpRangeKeyDown(QObject*, int& Key, TShiftState Shift) {

@@ -52,7 +52,13 @@ void TfrmMain::RequestVersion() {
 
 void TfrmMain::ApplyVersion() {
     const std::string text = ReadVersionText(Codec);
-    sbMain->SetPanelText(1, QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())));
+    const QString shown = QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+    if (!ModuleVersion_.isEmpty() && shown != ModuleVersion_) {
+        // Another module on the same cable: its changes are not the last tag's.
+        SetRecordIdentity(Json::object());
+    }
+    ModuleVersion_ = shown;
+    sbMain->SetPanelText(1, shown);
     ShowStatus(QStringLiteral("Success."), Success);
 }
 

@@ -62,7 +62,8 @@ void TfrmMain::sbMainPanels0DblClick(QObject*) {
     if (opened) {
         ForgetModule();
         // Another module, maybe: the window's changes no longer carry the last file's tag.
-        Engine->SetRecordContext(Json::object());
+        SetRecordIdentity(Json::object());
+        ModuleVersion_.clear();
     }
     ShowStatus(QStringLiteral("COM port opened."), Busy);
     if (opened) {

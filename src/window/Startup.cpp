@@ -26,7 +26,7 @@ void TfrmMain::RunStartup(const std::function<bool()>& selectPort) {
         edit->SetEditMask(beInpZero->EditMask());
     }
 
-    setWindowTitle(MainTitle);
+    Retitle();
 
     if (!selectPort()) {
         Prompts_.Beep();

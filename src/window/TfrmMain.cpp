@@ -455,6 +455,26 @@ void TfrmMain::FitInto(const QRect& area) {
              .topLeft());
 }
 
+void TfrmMain::SetRecordIdentity(Json identity) {
+    Engine->SetRecordContext(std::move(identity));
+    Retitle();
+}
+
+void TfrmMain::Retitle() {
+    QString title = MainTitle + (FullMode ? QStringLiteral(" (full)") : QString());
+    const Json& identity = Engine->RecordContext();
+    const std::string tag = JsonString(identity, "tag"), order = JsonString(identity, "order");
+    if (!tag.empty()) {
+        title += QCoreApplication::translate("Bench", " \u2014 tag %1")
+                     .arg(QString::fromStdString(tag));
+    }
+    if (!order.empty()) {
+        title += QCoreApplication::translate("Bench", ", work order %1")
+                     .arg(QString::fromStdString(order));
+    }
+    setWindowTitle(title);
+}
+
 void TfrmMain::closeEvent(QCloseEvent* event) {
     FormClose(this);
     event->accept();

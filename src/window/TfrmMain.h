@@ -277,6 +277,9 @@ public:
     // Placed within a screen's free area, centred; where the window's fixed face does not fit
     // (a small screen, a large scale), its groups scroll and the status line stays in sight.
     void FitInto(const QRect& area);
+    // The tag, operator and work order later records carry, shown in the title while in force.
+    void SetRecordIdentity(Json identity);
+    void Retitle();
 
 private:
     void BuildLayout();
@@ -291,6 +294,7 @@ private:
     bool LinkFolderTold_ = false;
     QScrollArea* Scroll_ = nullptr;
     std::vector<QWidget*> TabChain_;
+    QString ModuleVersion_; // the version text last read on this port
     StatusLine Status_; // the status line's state between its messages
     // What start-up showed in the value fields, shown again when another port is opened.
     struct StartupFace {

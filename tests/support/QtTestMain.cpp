@@ -3,6 +3,8 @@
 #include "HouseLook.h"
 
 #include <QApplication>
+#include <QSettings>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -12,6 +14,9 @@ int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     zx::PrepareHouseLook();
     QApplication app(argc, argv);
+    // What the program remembers between runs goes to a folder of the run's own.
+    QTemporaryDir settings;
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings.path());
     zx::ApplyHouseLook();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

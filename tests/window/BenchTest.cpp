@@ -7,6 +7,7 @@
 #include "SimProcess.h"
 #include "WindowFixture.h"
 
+#include <QComboBox>
 #include <QContextMenuEvent>
 #include <QFile>
 #include <QLineEdit>
@@ -185,6 +186,26 @@ TEST_F(Bench, ALostModuleIsNeverStableAndItsLastReadingGrowsOld) {
     EXPECT_TRUE(heard.last().startsWith("No reading")) << heard.last().toStdString();
 }
 
+// The check dialog starts on the calibrator port this station used last.
+TEST_F(Bench, TheCheckRemembersTheStationsCalibratorPort) {
+    const auto device = std::filesystem::read_symlink(Sim.LinkFolder() / "com1");
+    for (const char* name : {"com5", "com7"}) {
+        std::filesystem::create_symlink(device, Sim.LinkFolder() / name);
+    }
+    const ConfigurationFile file{};
+    const auto port = [&](int choose) {
+        CheckDialog dialog(*Window.Bench, file, {}, &Window);
+        auto* list = Named<QComboBox>(dialog, "The calibrator's COM port");
+        const int shown = list->currentData().toInt();
+        if (choose != 0) {
+            list->setCurrentIndex(list->findData(choose));
+        }
+        return shown;
+    };
+    EXPECT_EQ(port(7), 5) << "the first port there, the first time";
+    EXPECT_EQ(port(0), 7);
+}
+
 // F1 lists the keys the window really has, each doing what its line says where it says.
 TEST_F(Bench, TheKeysShownAreTheKeysThatWork) {
     QStringList shown;
@@ -324,8 +345,10 @@ TEST_F(Bench, AFileIsAppliedWithItsTagVerifiedAndTheModuleSavedToANewFile) {
     EXPECT_TRUE(after[8].startsWith("Applied: PASS.")) << after[8].toStdString();
     ASSERT_EQ(verified.size(), 1);
     EXPECT_TRUE(verified[0].startsWith("Verified: PASS.")) << verified[0].toStdString();
-    // The window has its port back and reads the module again.
+    // The window has its port back and reads the module again, the tag in force in its title.
     EXPECT_TRUE(Window.ComPort->Open());
+    EXPECT_TRUE(Window.windowTitle().endsWith(" \u2014 tag PT-7, work order WO-12"))
+        << Window.windowTitle().toStdString();
     ASSERT_TRUE(WaitUntil([&] { return Window.pnlPermInpMin->text() == "-5.000 V"; }, 3000));
 
     // A change at the bench after the file carries its tag.
@@ -356,17 +379,26 @@ TEST_F(Bench, AFileIsAppliedWithItsTagVerifiedAndTheModuleSavedToANewFile) {
     EXPECT_EQ(runs, 2) << lines;
     EXPECT_GE(tagged, 4) << lines;
 
-    // Saved to a new file; never over an existing one.
-    Prompts.SaveAnswer = dir.filePath("saved.json");
+    // Saved to a new file, named as a configuration file; never over an existing one, and a
+    // taken name is refused before the module is read.
+    Prompts.SaveAnswer = dir.filePath("saved");
     Window.actSaveFile->trigger();
     ASSERT_EQ(Prompts.Infos.size(), 1) << Prompts.Errors.join("\n").toStdString();
-    std::ifstream saved(Prompts.SaveAnswer.toStdString());
+    std::ifstream saved(dir.filePath("saved.json").toStdString());
     const Json configuration = Json::parse(saved);
     EXPECT_EQ(JsonString(JsonMember(configuration, "output"), "range"), "0-20 mA");
+    ProcessEventsFor(1000); // the window reads the module again after the first save
+    const int reads = Count(Trace(), "cmdReadProgrammedInput");
     Window.actSaveFile->trigger();
     ASSERT_EQ(Prompts.Errors.size(), 1);
     EXPECT_TRUE(Prompts.Errors[0].startsWith("Nothing was saved: "))
         << Prompts.Errors[0].toStdString();
+    ProcessEventsFor(200);
+    EXPECT_EQ(Count(Trace(), "cmdReadProgrammedInput"), reads);
+    // Another port: the tag is no longer in force.
+    AnswerPortDialog("COM1");
+    Window.sbMainPanels0DblClick(Window.sbMain);
+    EXPECT_EQ(Window.windowTitle(), MainTitle);
     Window.Engine->SetRecords(nullptr);
 }
 
