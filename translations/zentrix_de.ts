@@ -77,11 +77,11 @@
     </message>
     <message>
         <source>as found</source>
-        <translation>Eingangszustand</translation>
+        <translation>Wie vorgefunden</translation>
     </message>
     <message>
         <source>as left</source>
-        <translation>Ausgangszustand</translation>
+        <translation>Wie hinterlassen</translation>
     </message>
     <message>
         <source>yes</source>
@@ -217,7 +217,7 @@
     </message>
     <message>
         <source>As found; nothing was changed or recorded.</source>
-        <translation>Eingangszustand; nichts wurde geändert oder aufgezeichnet.</translation>
+        <translation>Wie vorgefunden; nichts wurde geändert oder aufgezeichnet.</translation>
     </message>
     <message>
         <source>The module holds the file and can be used as it stands.</source>
@@ -309,11 +309,11 @@
     </message>
     <message>
         <source>The register of references</source>
-        <translation>Verzeichnis der Referenzen</translation>
+        <translation>Register der Normale</translation>
     </message>
     <message>
         <source>&amp;Register:</source>
-        <translation>&amp;Verzeichnis:</translation>
+        <translation>&amp;Register der Normale:</translation>
     </message>
     <message>
         <source>Measure without a traceable reference (untraceable)</source>
@@ -381,7 +381,7 @@
     </message>
     <message>
         <source>PASS: as left within tolerance, and the module can be used as it stands.</source>
-        <translation>BESTANDEN: Ausgangszustand innerhalb der Toleranz, und das Modul ist so verwendbar.</translation>
+        <translation>BESTANDEN: wie hinterlassen innerhalb der Toleranz, und das Modul ist so verwendbar.</translation>
     </message>
     <message>
         <source>FAIL (%1):</source>
@@ -485,11 +485,11 @@
     </message>
     <message>
         <source>reading as found</source>
-        <translation>Eingangszustand wird gelesen</translation>
+        <translation>Messung wie vorgefunden</translation>
     </message>
     <message>
         <source>reading as left</source>
-        <translation>Ausgangszustand wird gelesen</translation>
+        <translation>Messung wie hinterlassen</translation>
     </message>
     <message>
         <source>setting the mode</source>
@@ -521,11 +521,11 @@
     </message>
     <message>
         <source>as found at %1 %</source>
-        <translation>Eingangszustand bei %1 %</translation>
+        <translation>wie vorgefunden bei %1 %</translation>
     </message>
     <message>
         <source>as left at %1 %</source>
-        <translation>Ausgangszustand bei %1 %</translation>
+        <translation>wie hinterlassen bei %1 %</translation>
     </message>
     <message>
         <source>passed</source>
@@ -568,7 +568,7 @@
         <translation>Kein Messwert: der Anschluss ist geschlossen oder seine Leitung ging verloren</translation>
     </message>
     <message>
-        <source>No reading: the module&apos;s line was lost</source>
+        <source>No reading: the module's line was lost</source>
         <translation>Kein Messwert: die Leitung zum Modul ging verloren</translation>
     </message>
     <message>
@@ -578,6 +578,94 @@
     <message>
         <source>undecided</source>
         <translation>nicht entschieden</translation>
+    </message>
+    <message>
+        <source>Tab, Shift+Tab</source>
+        <translation>Tab, Umschalt+Tab</translation>
+    </message>
+    <message>
+        <source>Space</source>
+        <translation>Leertaste</translation>
+    </message>
+    <message>
+        <source>Esc</source>
+        <translation>Esc</translation>
+    </message>
+    <message>
+        <source>Where</source>
+        <translation>Wo</translation>
+    </message>
+    <message>
+        <source>%1 already exists; a configuration is saved to a new file only.</source>
+        <translation>%1 gibt es schon; eine Konfiguration wird nur in eine neue Datei gespeichert.</translation>
+    </message>
+    <message>
+        <source>Read (programmed input)</source>
+        <translation>Lesen (gespeicherter Eingang)</translation>
+    </message>
+    <message>
+        <source>a calibration field (full mode)</source>
+        <translation>ein Kalibrierfeld (Vollmodus)</translation>
+    </message>
+    <message>
+        <source>Calibrate at the value in the field</source>
+        <translation>Beim Wert im Feld kalibrieren</translation>
+    </message>
+    <message>
+        <source>a calibration state list</source>
+        <translation>eine Kalibrierstatusliste</translation>
+    </message>
+    <message>
+        <source>Open its menu (clear the calibration flags)</source>
+        <translation>Ihr Menü öffnen (Kalibrierkennzeichen löschen)</translation>
+    </message>
+    <message>
+        <source> — tag %1</source>
+        <translation> — Kennzeichen %1</translation>
+    </message>
+    <message>
+        <source>, work order %1</source>
+        <translation>, Auftrag %1</translation>
+    </message>
+    <message>
+        <source>none: not usable as found (%1)</source>
+        <translation>keine: wie vorgefunden nicht verwendbar (%1)</translation>
+    </message>
+    <message>
+        <source>its input range %1 is not calibrated (%2)</source>
+        <translation>sein Eingangsbereich %1 ist nicht kalibriert (%2)</translation>
+    </message>
+    <message>
+        <source>its output range %1 is not calibrated (%2)</source>
+        <translation>sein Ausgangsbereich %1 ist nicht kalibriert (%2)</translation>
+    </message>
+    <message>
+        <source>made: a point as found was beyond the adjust limit</source>
+        <translation>durchgeführt: ein Punkt lag wie vorgefunden außerhalb der Justiergrenze</translation>
+    </message>
+    <message>
+        <source>made, as asked (--adjust always)</source>
+        <translation>durchgeführt, wie verlangt (--adjust always)</translation>
+    </message>
+    <message>
+        <source>none (--adjust never)</source>
+        <translation>keine (--adjust never)</translation>
+    </message>
+    <message>
+        <source>none: every point as found was within the adjust limit</source>
+        <translation>keine: jeder Punkt lag wie vorgefunden innerhalb der Justiergrenze</translation>
+    </message>
+    <message>
+        <source>zero and full scale UNCAL</source>
+        <translation>Nullpunkt und Endwert UNCAL</translation>
+    </message>
+    <message>
+        <source>zero UNCAL</source>
+        <translation>Nullpunkt UNCAL</translation>
+    </message>
+    <message>
+        <source>full scale UNCAL</source>
+        <translation>Endwert UNCAL</translation>
     </message>
 </context>
 <context>
@@ -840,7 +928,7 @@
     </message>
     <message>
         <source>on the register of references and in date: traceable</source>
-        <translation>im Verzeichnis der Referenzen und gültig: rückführbar</translation>
+        <translation>im Register der Normale und innerhalb der Kalibrierfrist: rückführbar</translation>
     </message>
     <message>
         <source>NOT TRACEABLE: %1</source>
@@ -897,6 +985,166 @@
     <message>
         <source>Made by zentrix %1 from the records of %2 on %3 (%4). Certificate %5; made again from the same records it reads the same.</source>
         <translation>Erstellt von zentrix %1 aus den Aufzeichnungen von %2 auf %3 (%4). Zertifikat %5; aus denselben Aufzeichnungen neu erstellt, lautet es gleich.</translation>
+    </message>
+    <message>
+        <source>U (k = 2)</source>
+        <translation>U (k = 2)</translation>
+    </message>
+    <message>
+        <source>TUR</source>
+        <translation>TUR</translation>
+    </message>
+    <message>
+        <source>unknown</source>
+        <translation>unbekannt</translation>
+    </message>
+    <message>
+        <source>undecided</source>
+        <translation>nicht entscheidbar</translation>
+    </message>
+    <message>
+        <source>NOT TRACEABLE</source>
+        <translation>NICHT RÜCKFÜHRBAR</translation>
+    </message>
+    <message>
+        <source>Each point's expanded uncertainty U (k = 2) combines the reference's, the readings' standard error of the mean and the resolution of the reading, in % of the span; TUR is the tolerance over U, and a ratio below 4:1 is marked.</source>
+        <translation>Die erweiterte Messunsicherheit U (k = 2) jedes Punktes setzt sich aus der des Normals, der Standardabweichung des Mittelwerts der Messwerte und der Auflösung der Anzeige zusammen, in % der Spanne; TUR ist die Toleranz geteilt durch U, ein Verhältnis unter 4:1 ist markiert.</translation>
+    </message>
+    <message>
+        <source>%1 up</source>
+        <translation>%1 oben</translation>
+    </message>
+    <message>
+        <source>%1 down</source>
+        <translation>%1 unten</translation>
+    </message>
+    <message>
+        <source>PASS</source>
+        <translation>BESTANDEN</translation>
+    </message>
+    <message>
+        <source>FAIL</source>
+        <translation>NICHT BESTANDEN</translation>
+    </message>
+    <message>
+        <source>none: not usable as found (%1)</source>
+        <translation>keine: wie vorgefunden nicht verwendbar (%1)</translation>
+    </message>
+    <message>
+        <source>its input range %1 is not calibrated (%2)</source>
+        <translation>sein Eingangsbereich %1 ist nicht kalibriert (%2)</translation>
+    </message>
+    <message>
+        <source>its output range %1 is not calibrated (%2)</source>
+        <translation>sein Ausgangsbereich %1 ist nicht kalibriert (%2)</translation>
+    </message>
+    <message>
+        <source>made: a point as found was beyond the adjust limit</source>
+        <translation>durchgeführt: ein Punkt lag wie vorgefunden außerhalb der Justiergrenze</translation>
+    </message>
+    <message>
+        <source>made, as asked (--adjust always)</source>
+        <translation>durchgeführt, wie verlangt (--adjust always)</translation>
+    </message>
+    <message>
+        <source>none (--adjust never)</source>
+        <translation>keine (--adjust never)</translation>
+    </message>
+    <message>
+        <source>none: every point as found was within the adjust limit</source>
+        <translation>keine: jeder Punkt lag wie vorgefunden innerhalb der Justiergrenze</translation>
+    </message>
+    <message>
+        <source>zero and full scale UNCAL</source>
+        <translation>Nullpunkt und Endwert UNCAL</translation>
+    </message>
+    <message>
+        <source>zero UNCAL</source>
+        <translation>Nullpunkt UNCAL</translation>
+    </message>
+    <message>
+        <source>full scale UNCAL</source>
+        <translation>Endwert UNCAL</translation>
+    </message>
+    <message>
+        <source>simple acceptance</source>
+        <translation>einfache Akzeptanz</translation>
+    </message>
+    <message>
+        <source>guard-banded by the expanded uncertainty of the measurement (ILAC-G8), k = 2</source>
+        <translation>mit Schutzband aus der erweiterten Messunsicherheit (ILAC-G8), k = 2</translation>
+    </message>
+    <message>
+        <source>check started</source>
+        <translation>Messung begonnen</translation>
+    </message>
+    <message>
+        <source>check at test points</source>
+        <translation>Messung an Prüfpunkten</translation>
+    </message>
+    <message>
+        <source>apply configuration</source>
+        <translation>Konfiguration anwenden</translation>
+    </message>
+    <message>
+        <source>verify configuration</source>
+        <translation>Konfiguration prüfen</translation>
+    </message>
+    <message>
+        <source>ask for CAL/RUN mode</source>
+        <translation>CAL/RUN-Modus abfragen</translation>
+    </message>
+    <message>
+        <source>calibrate input full scale</source>
+        <translation>Eingangsendwert kalibrieren</translation>
+    </message>
+    <message>
+        <source>calibrate input zero</source>
+        <translation>Eingangsnullpunkt kalibrieren</translation>
+    </message>
+    <message>
+        <source>choose the input range</source>
+        <translation>Eingangsbereich wählen</translation>
+    </message>
+    <message>
+        <source>choose the output range</source>
+        <translation>Ausgangsbereich wählen</translation>
+    </message>
+    <message>
+        <source>clear input calibration flags</source>
+        <translation>Kalibrierkennzeichen des Eingangs löschen</translation>
+    </message>
+    <message>
+        <source>clear output calibration flags</source>
+        <translation>Kalibrierkennzeichen des Ausgangs löschen</translation>
+    </message>
+    <message>
+        <source>drive the output DAC code</source>
+        <translation>DAC-Code des Ausgangs ausgeben</translation>
+    </message>
+    <message>
+        <source>make input range permanent</source>
+        <translation>Eingangsbereich dauerhaft speichern</translation>
+    </message>
+    <message>
+        <source>make output range permanent</source>
+        <translation>Ausgangsbereich dauerhaft speichern</translation>
+    </message>
+    <message>
+        <source>switch CAL/RUN mode</source>
+        <translation>CAL/RUN-Modus umschalten</translation>
+    </message>
+    <message>
+        <source>write output full-scale DAC code</source>
+        <translation>DAC-Code für den Ausgangsendwert schreiben</translation>
+    </message>
+    <message>
+        <source>write output zero DAC code</source>
+        <translation>DAC-Code für den Ausgangsnullpunkt schreiben</translation>
+    </message>
+    <message>
+        <source>write toolkit version</source>
+        <translation>Toolkit-Version schreiben</translation>
     </message>
 </context>
 <context>
@@ -1457,7 +1705,7 @@
         <translation>Kein Messwert</translation>
     </message>
     <message>
-        <source>waiting for the module&apos;s own range: read it in the window</source>
+        <source>waiting for the module's own range: read it in the window</source>
         <translation>wartet auf den eigenen Bereich des Moduls: im Fenster einlesen</translation>
     </message>
 </context>

@@ -1,9 +1,9 @@
 // zentrix: configures and calibrates Zentrix signal-conditioning modules over a serial line.
 #include "HouseLook.h"
 #include "RecordBook.h"
+#include "ScreenFit.h"
 #include "SystemDriverClock.h"
 #include "SystemEnd.h"
-#include "ScreenFit.h"
 #include "TfrmMain.h"
 
 #include <QApplication>

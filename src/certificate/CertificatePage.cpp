@@ -5,6 +5,7 @@
 #include "HardwarePicture.h"
 #include "RangeNames.h"
 #include "RangeTables.h"
+#include "Said.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -165,7 +166,8 @@ QString AnswerText(const Json& change) {
 
 // A side's calibration flags as found and as left; the configured range's row in bold.
 QString CalibrationTable(const Json& found, const Json& left, bool input, int configured) {
-    QString table = QStringLiteral("<table border=\"1\" cellspacing=\"0\" cellpadding=\"2\">") +
+    QString table = QStringLiteral("<table border=\"1\" cellspacing=\"0\" cellpadding=\"2\" "
+                                   "width=\"100%\">") +
                     Row({input ? Tr("Input range") : Tr("Output range"), Tr("Zero, found"),
                          Tr("FS, found"), Tr("Zero, left"), Tr("FS, left")},
                         true);
@@ -251,6 +253,16 @@ QString PointsTable(const QString& title, const Json& points, const Json& plan) 
                                       : Warn(verdict == "unstable" ? Tr("unstable") : Tr("fail"))});
     }
     return table + QStringLiteral("</table>");
+}
+
+// SW1's levers as the range needs them, in the page's language: "1 down, 2 up, ...".
+QString LeversInWords(int inputRange) {
+    QStringList levers;
+    int k = 1;
+    for (const std::string& lever : Sw1Needed(inputRange)) {
+        levers << (lever == "up" ? Tr("%1 up") : Tr("%1 down")).arg(k++);
+    }
+    return levers.join(QStringLiteral(", "));
 }
 
 // What the run was, for the title and the verdict's words.
@@ -361,8 +373,8 @@ QString CertificateHtml(const CertificateWork& work, bool inlineImage) {
                         "</table><p></p>")
              .arg(QLatin1String(passed ? PassColour : FailColour),
                   untraced ? Tr("NOT TRACEABLE")
-                  : passed ? QStringLiteral("PASS")
-                           : QStringLiteral("FAIL"),
+                  : passed ? Tr("PASS")
+                           : Tr("FAIL"),
                   reasons);
 
     const QString utc = when.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss 'UTC'"));
@@ -451,8 +463,9 @@ QString CertificateHtml(const CertificateWork& work, bool inlineImage) {
         const Json& u = JsonMember(reference, "uncertainty");
         h += QStringLiteral("<h2>%1</h2>").arg(Tr("Measurement at test points"));
         h += QStringLiteral("<p>%1: %2. %3: %4.</p>")
-                 .arg(Tr("Decision rule"), Html(Text(run, "rule")), Tr("Adjustment"),
-                      Html(Text(run, "adjustment")));
+                 .arg(Tr("Decision rule"), Html(Said("CertificatePage", JsonString(run, "rule"))),
+                      Tr("Adjustment"),
+                      Html(Said("CertificatePage", JsonString(run, "adjustment"))));
         h += PointsTable(Tr("As found"), JsonMember(run, "asFoundPoints"), JsonMember(run, "plan"));
         if (JsonMember(run, "adjusted").is_boolean() && run["adjusted"].get<bool>()) {
             h += PointsTable(Tr("As left, after adjustment"), JsonMember(run, "asLeftPoints"),
@@ -502,15 +515,15 @@ QString CertificateHtml(const CertificateWork& work, bool inlineImage) {
              .arg(picture)
              .arg(PictureWidth * 2)
              .arg(PictureHeight * 2)
-             .arg(Html(QString::fromStdString(Sw1Words(inputRange))),
+             .arg(Html(LeversInWords(inputRange)),
                   Html(QString::fromStdString(Jp6Needed(outputRange))),
                   Tr("Switches the configured ranges need"));
 
-    h += QStringLiteral("<h2>%1</h2><table cellspacing=\"0\" cellpadding=\"0\"><tr><td>")
-             .arg(Tr("Calibration of every range")) +
-         CalibrationTable(found, left, true, inputRange) +
-         QStringLiteral("</td><td>&nbsp;&nbsp;&nbsp;</td><td>") +
-         CalibrationTable(found, left, false, outputRange) + QStringLiteral("</td></tr></table>");
+    // Input and output one above the other, each the page's width: side by side, a language
+    // with longer words would have its captions broken inside them.
+    h += QStringLiteral("<h2>%1</h2>").arg(Tr("Calibration of every range")) +
+         CalibrationTable(found, left, true, inputRange) + QStringLiteral("<p></p>") +
+         CalibrationTable(found, left, false, outputRange);
 
     if (!work.Changes.empty()) {
         h += QStringLiteral("<h2>%1</h2><table border=\"1\" cellspacing=\"0\" cellpadding=\"2\">")
@@ -519,7 +532,7 @@ QString CertificateHtml(const CertificateWork& work, bool inlineImage) {
         for (const Json& c : work.Changes) {
             h += Row({Html(CertificateLocale().toString(TimeOf(c).toLocalTime().time(),
                                                         QLocale::LongFormat)),
-                      Html(Tr(JsonString(c, "change").c_str())), AnswerText(c)});
+                      Html(Said("CertificatePage", JsonString(c, "change"))), AnswerText(c)});
         }
         h += QStringLiteral("</table>");
     }

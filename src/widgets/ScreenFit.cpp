@@ -38,8 +38,9 @@ QRect PlaceBeside(const QRect& anchor, QSize size, const QRect& area, int gap) {
             return {place, size};
         }
     }
-    // No room beside it: over it, where the technician is looking.
-    return KeepWithin(QRect(anchor.topLeft(), size), area);
+    // No room beside it: over its right part, pushed in from the screen's edge, so that as
+    // much of the anchor stays in sight as the screen allows.
+    return KeepWithin(QRect(places[0], size), area);
 }
 
 void KeepOnScreen(QWidget& window) {

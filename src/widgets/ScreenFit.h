@@ -17,7 +17,7 @@ QMargins FrameMargins(const QWidget& window);
 QRect KeepWithin(const QRect& frame, const QRect& area);
 
 // Where a window's frame of this size goes: beside the anchor's frame (right, left, below,
-// above) where the area has room, else over the anchor; always within the area.
+// above) where the area has room, else over the anchor's right part; always within the area.
 QRect PlaceBeside(const QRect& anchor, QSize size, const QRect& area, int gap = 8);
 
 // A top-level window kept within its screen's free area, frame included: moved, and resized

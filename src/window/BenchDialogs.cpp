@@ -597,8 +597,7 @@ void CheckDialog::Start() {
             text += QStringLiteral("\n\u2022 ") + QString::fromStdString(reason);
         }
         if (!done.Adjustment.empty()) {
-            text += QStringLiteral("\n") + Words("Adjustment: ") +
-                    QString::fromStdString(done.Adjustment);
+            text += QStringLiteral("\n") + Words("Adjustment: ") + Said("Bench", done.Adjustment);
         }
         if (!done.Problem.empty()) {
             text += QStringLiteral("\n") + QString::fromStdString(done.Problem);

@@ -189,8 +189,7 @@ void LiveReading::Aged() {
     grey.setColor(QPalette::WindowText, QColor(128, 128, 128));
     Value_->setPalette(grey);
     Steady_->setPalette(grey);
-    Steady_->setText(
-        tr("old: no reading for %1 s").arg(Shown(age.count() / 1000.0, "0.0")));
+    Steady_->setText(tr("old: no reading for %1 s").arg(Shown(age.count() / 1000.0, "0.0")));
     Steady_->setAccessibleDescription(Steady_->text());
     if (!std::exchange(Gone_, true)) {
         Announce(Steady_->text(), true);
@@ -263,7 +262,8 @@ void LiveReading::Show() {
     const auto number = [this](double v, int extra) {
         std::string pattern = Pattern_;
         if (extra > 0) {
-            pattern += (pattern.find('.') == std::string::npos ? "." : "") + std::string(extra, '0');
+            pattern +=
+                (pattern.find('.') == std::string::npos ? "." : "") + std::string(extra, '0');
         }
         return Shown(v, pattern);
     };

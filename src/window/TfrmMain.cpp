@@ -316,8 +316,8 @@ void TfrmMain::WireHandlers() {
 
 void TfrmMain::AddBenchActions() {
     // Beside the specified window, reached by keys and from the window's context menu.
-    const auto add = [this](QAction*& action, const char* text, QKeySequence keys,
-                            const char* what, const std::function<void()>& handler) {
+    const auto add = [this](QAction*& action, const char* text, QKeySequence keys, const char* what,
+                            const std::function<void()>& handler) {
         action = new QAction(Said("Bench", QString::fromUtf8(text)), this);
         action->setWhatsThis(Said("Bench", QString::fromUtf8(what)));
         action->setShortcut(keys);
@@ -353,8 +353,10 @@ std::vector<KeyHelp> TfrmMain::KeyList() const {
     }
     const auto chord = [](TShiftState shift, int key) {
         int combined = key;
-        for (const auto& [flag, modifier] : {std::pair{ssCtrl, Qt::CTRL}, {ssAlt, Qt::ALT},
-                                             {ssShift, Qt::SHIFT}, {ssMeta, Qt::META}}) {
+        for (const auto& [flag, modifier] : {std::pair{ssCtrl, Qt::CTRL},
+                                             {ssAlt, Qt::ALT},
+                                             {ssShift, Qt::SHIFT},
+                                             {ssMeta, Qt::META}}) {
             combined |= (shift & flag) != 0 ? static_cast<int>(modifier) : 0;
         }
         return QKeySequence(combined);
@@ -398,8 +400,8 @@ void TfrmMain::setVisible(bool visible) {
         // The start-up sequence runs before the window reaches the screen: the port dialog and
         // the no-port box come first.
         FormShow(this);
-        const QScreen* screen = this->screen() != nullptr ? this->screen()
-                                                           : QGuiApplication::primaryScreen();
+        const QScreen* screen =
+            this->screen() != nullptr ? this->screen() : QGuiApplication::primaryScreen();
         if (screen != nullptr) {
             FitInto(screen->availableGeometry());
         }
@@ -428,7 +430,8 @@ void TfrmMain::FitInto(const QRect& area) {
         auto* canvas = new QWidget;
         canvas->setObjectName(QStringLiteral("frmMainCanvas"));
         canvas->setFixedSize(whole.width(), whole.height() - status);
-        for (QWidget* w : std::initializer_list<QWidget*>{pnlTop, grpGeneral, grpInput, grpOutput}) {
+        for (QWidget* w :
+             std::initializer_list<QWidget*>{pnlTop, grpGeneral, grpInput, grpOutput}) {
             const QPoint at = w->pos();
             w->setParent(canvas);
             w->move(at);
@@ -465,8 +468,7 @@ void TfrmMain::Retitle() {
     const Json& identity = Engine->RecordContext();
     const std::string tag = JsonString(identity, "tag"), order = JsonString(identity, "order");
     if (!tag.empty()) {
-        title += QCoreApplication::translate("Bench", " \u2014 tag %1")
-                     .arg(QString::fromStdString(tag));
+        title += QCoreApplication::translate("Bench", " — tag %1").arg(QString::fromStdString(tag));
     }
     if (!order.empty()) {
         title += QCoreApplication::translate("Bench", ", work order %1")

@@ -295,7 +295,7 @@ private:
     QScrollArea* Scroll_ = nullptr;
     std::vector<QWidget*> TabChain_;
     QString ModuleVersion_; // the version text last read on this port
-    StatusLine Status_; // the status line's state between its messages
+    StatusLine Status_;     // the status line's state between its messages
     // What start-up showed in the value fields, shown again when another port is opened.
     struct StartupFace {
         std::vector<std::pair<QLabel*, QPalette>> Labels;

@@ -8,6 +8,7 @@ module's options --wired-to 50 --jp6 mA --delay 20.
 import glob
 import json
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -35,7 +36,7 @@ WORDS = {
     "check": ("&Check...", "&Messpunkte..."),
     "check dialog": ("Check at test points", "Messung an Prüfpunkten"),
     "start": ("&Start", "&Starten"),
-    "checked": ("PASS: as left within tolerance", "BESTANDEN: Ausgangszustand"),
+    "checked": ("PASS: as left within tolerance", "BESTANDEN: wie hinterlassen"),
     "certificate": ("C&ertificate", "&Zertifikat"),
     "close": ("Close", "Schließen"),
 }
@@ -73,6 +74,34 @@ def push(root, text):
     if node is not None:
         click(node)
     return node is not None
+
+
+# Words of the program's English that a German desktop must never see; what a person typed or a
+# file holds (names, tags, serials) is data and is taken out first.
+ENGLISH = re.compile(r"\b(the|and|of|is|was|are|not|at|within|from|points?|module|range|"
+                     r"reading|made|file|found|left|calibrated|tolerance|PASS|FAIL|passed|"
+                     r"failed|verify|apply|check|simple|acceptance|down|up|Invert|Space|No)\b")
+DATA = ("Line 3 pressure", "Virtual calibrator", "Zentrix virtual module V2.03 (simulated)",
+        "VC-1001", "CAL-2026-0412", "PT-301", "line.json")
+
+
+def english_in(root):
+    """The texts under root, names, descriptions and contents, that hold English words."""
+    found = []
+    for node in find_all(root, lambda n: True) + [root]:
+        texts = [node.name, node.description]
+        try:
+            texts.append(value(node))
+        except NotImplementedError:
+            pass
+        found += [text for text in texts if is_english(text)]
+    return sorted(set(found))
+
+
+def is_english(text):
+    for data in DATA:
+        text = text.replace(data, "")
+    return ENGLISH.search(re.sub(r"/\S+", "", text)) is not None  # paths are data too
 
 
 def heard():
@@ -176,10 +205,6 @@ def main():
     check("apply configuration" in changes and "verify configuration" in changes and
           len(changes) >= 4, "the records carry the tag: %s" % changes)
 
-    if GERMAN:
-        push(dialog, word("close"))
-        return 1 if check.failures else 0
-
     # The check at test points with the virtual calibrator on COM50.
     push(dialog, word("check"))
     checking = tool_window(word("check dialog"))
@@ -204,10 +229,17 @@ def main():
         told = [line.split("] rx ", 1)[1].strip() for line in trace if "] rx " in line]
     switched = [c for c in told if c in ("OPER", "STBY")]
     check(switched[-1:] == ["STBY"], "the calibrator is left in standby (%s)" % switched)
+    if GERMAN:
+        english = english_in(checking) + english_in(dialog)
+        check(not english, "no English in the German dialogs: %s" % english)
     push(checking, word("certificate"))
-    check(wait_until(lambda: glob.glob(os.path.join(
-        os.environ["HOME"], ".local/share/zentrix/certificates/PT-301_*.pdf")), 10),
-        "the certificate is made for PT-301")
+    certificates = os.path.join(os.environ["HOME"], ".local/share/zentrix/certificates/PT-301_*.pdf")
+    check(wait_until(lambda: glob.glob(certificates), 10), "the certificate is made for PT-301")
+    if GERMAN and glob.glob(certificates):
+        page = subprocess.run(["pdftotext", "-layout", glob.glob(certificates)[0], "-"],
+                              capture_output=True, text=True).stdout
+        english = [line.strip() for line in page.splitlines() if is_english(line)]
+        check(not english, "no English in the German certificate: %s" % english)
     push(checking, word("close"))
     push(dialog, word("close"))
 

@@ -12,9 +12,9 @@
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QMessageBox>
-#include <QTimer>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -50,8 +50,8 @@ TEST(ScreenFit, BesideWhereThereIsRoomElseOverAndAlwaysOnTheScreen) {
               QRect(QPoint(264, 50), QSize(428, 300)))
         << "left when the right has no room";
     const QRect over = PlaceBeside(QRect(QPoint(170, 0), QSize(561, 480)), QSize(428, 520), small);
-    EXPECT_TRUE(small.contains(over)) << "over the window, shrunk to the screen";
-    EXPECT_EQ(over.topLeft(), QPoint(170, 0));
+    EXPECT_TRUE(small.contains(over)) << "over the window's right part, shrunk to the screen";
+    EXPECT_EQ(over.topLeft(), QPoint(910 - 428, 0));
     EXPECT_EQ(over.height(), 480);
     EXPECT_EQ(KeepWithin(QRect(QPoint(1113, 300), QSize(540, 400)), small),
               QRect(QPoint(370, 80), QSize(540, 400)));

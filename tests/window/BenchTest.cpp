@@ -16,8 +16,8 @@
 #include <QRegularExpression>
 #include <QShortcut>
 #include <QTableWidget>
-#include <QTest>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <QTranslator>
 #include <QXmlStreamReader>
@@ -25,6 +25,7 @@
 #include <csignal>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 
 namespace zx::test {
@@ -400,6 +401,87 @@ TEST_F(Bench, AFileIsAppliedWithItsTagVerifiedAndTheModuleSavedToANewFile) {
     Window.sbMainPanels0DblClick(Window.sbMain);
     EXPECT_EQ(Window.windowTitle(), MainTitle);
     Window.Engine->SetRecords(nullptr);
+}
+
+// The texts the program marks for translation, read from its sources: its markers with their
+// contexts, adjacent literals joined as the compiler joins them.
+std::vector<std::pair<QString, QString>> MarkedTexts() {
+    const QString literal = QStringLiteral(R"re("((?:[^"\\]|\\.)*)")re");
+    const struct {
+        const char* File; // a part of the file's path; empty for any
+        QString Marker;   // the expression before the text, its first group the context
+        const char* Context;
+    } markers[] = {
+        {"", QStringLiteral(R"re(QT_TRANSLATE_NOOP\(\s*"(\w+)",\s*)re"), nullptr},
+        {"", QStringLiteral(R"re(\bSaid\(\s*"(\w+)",\s*QStringLiteral\()re"), nullptr},
+        {"", QStringLiteral(R"re(\btranslate\(\s*"(\w+)",\s*)re"), nullptr},
+        {"window/Bench", QStringLiteral(R"re(\bWords\(())re"), "Bench"},
+        {"certificate/", QStringLiteral(R"re(\bTr\(())re"), "CertificatePage"},
+        {"LiveReading", QStringLiteral(R"re(\btr\(())re"), "zx::LiveReading"},
+        {"window/", QStringLiteral(R"re(\bShowStatus\(\s*QStringLiteral\(())re"), "StatusLine"},
+    };
+    std::vector<std::pair<QString, QString>> texts;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(ZX_SOURCE_DIR)) {
+        if (entry.path().extension() != ".cpp") {
+            continue;
+        }
+        std::ifstream in(entry.path());
+        QString code = QString::fromStdString(std::string(std::istreambuf_iterator<char>(in), {}));
+        code.replace(QRegularExpression(QStringLiteral("\"\\s*\\n\\s*\"")), QString());
+        const std::string path = entry.path().generic_string();
+        for (const auto& m : markers) {
+            if (path.find(m.File) == std::string::npos) {
+                continue;
+            }
+            const QRegularExpression expression(m.Marker + literal + QStringLiteral(R"(\s*[,)])"));
+            for (const auto& match : expression.globalMatch(code)) {
+                QString text = match.captured(2);
+                text.replace(QStringLiteral("\\r\\n"), QStringLiteral("\r\n"))
+                    .replace(QStringLiteral("\\n"), QStringLiteral("\n"))
+                    .replace(QStringLiteral("\\\""), QStringLiteral("\""));
+                text.replace(QRegularExpression(QStringLiteral(R"(\\u([0-9A-Fa-f]{4}))")),
+                             QString());
+                texts.emplace_back(m.Context ? QString::fromLatin1(m.Context) : match.captured(1),
+                                   text);
+            }
+        }
+    }
+    return texts;
+}
+
+// Every text the program marks for a person has a finished German translation.
+TEST(German, EveryMarkedTextHasAGermanTranslation) {
+    QFile ts(QStringLiteral(ZX_TS_FILE));
+    ASSERT_TRUE(ts.open(QIODevice::ReadOnly));
+    std::set<std::pair<QString, QString>> translated;
+    QXmlStreamReader xml(&ts);
+    QString context, source;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement() && xml.name() == QLatin1String("name")) {
+            context = xml.readElementText();
+        } else if (xml.isStartElement() && xml.name() == QLatin1String("source")) {
+            source = xml.readElementText();
+        } else if (xml.isStartElement() && xml.name() == QLatin1String("translation")) {
+            const bool unfinished = xml.attributes().hasAttribute(QStringLiteral("type"));
+            if (!xml.readElementText().isEmpty() && !unfinished) {
+                source.remove(QRegularExpression(QStringLiteral("[^\\x{0}-\\x{7f}]")));
+                translated.insert({context, source});
+            }
+        }
+    }
+    const auto texts = MarkedTexts();
+    EXPECT_GT(texts.size(), 300u);
+    QStringList missing;
+    for (auto [where, text] : texts) {
+        text.remove(QRegularExpression(QStringLiteral("[^\\x{0}-\\x{7f}]")));
+        if (translated.count({where, text}) == 0) {
+            missing << where + ": " + text;
+        }
+    }
+    missing.removeDuplicates();
+    EXPECT_TRUE(missing.isEmpty()) << missing.size() << " without German:\n"
+                                   << missing.join('\n').toStdString();
 }
 
 // Every text of the German file is one the program has, and the window speaks it whole.
