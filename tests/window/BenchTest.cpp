@@ -209,6 +209,10 @@ TEST_F(Bench, TheCheckRemembersTheStationsCalibratorPort) {
 
 // F1 lists the keys the window really has, each doing what its line says where it says.
 TEST_F(Bench, TheKeysShownAreTheKeysThatWork) {
+    if (!WaitUntil([&] { return QApplication::activeWindow() == &Window; }, 2000)) {
+        GTEST_SKIP() << "the display server gave the window no keyboard (a Wayland compositor "
+                        "decides that itself)";
+    }
     QStringList shown;
     WhenShown<KeysDialog>([&](KeysDialog& dialog) {
         auto* table = dialog.findChild<QTableWidget*>();
@@ -272,7 +276,7 @@ TEST_F(Bench, TheKeysShownAreTheKeysThatWork) {
                          [&fired, shortcut] { ++fired[shortcut->key().toString()]; });
     }
     Window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&Window));
+    ASSERT_TRUE(WaitUntil([&] { return QApplication::activeWindow() == &Window; }, 2000));
     int windowWide = 0;
     for (const KeyHelp& key : keys) {
         if (key.Where.isEmpty()) {
