@@ -66,7 +66,8 @@ std::optional<Arguments> Arguments::Parse(const std::vector<std::string>& argume
             problem = "an argument is not UTF-8 text";
             return std::nullopt;
         }
-        list << QString::fromStdString(argument);
+        // -h is --help, as scripts and people expect; no other single letter is an option.
+        list << (argument == "-h" ? QStringLiteral("--help") : QString::fromStdString(argument));
     }
     QCommandLineParser parser;
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
@@ -107,6 +108,17 @@ std::optional<Arguments> Arguments::Parse(const std::vector<std::string>& argume
     std::vector<std::string> words;
     for (const QString& word : parser.positionalArguments()) {
         words.push_back(word.toStdString());
+    }
+    // "help COMMAND" and "COMMAND --help" are that command's help; "help" alone the whole.
+    if (!words.empty() && words[0] == "help" && words.size() <= 2 && given.empty()) {
+        a.Help = true;
+        a.Command = words.size() == 2 ? words[1] : std::string();
+    } else if (a.Help && !words.empty()) {
+        a.Command = words[0];
+    }
+    if (a.Help && !a.Command.empty() && !Shapes().contains(a.Command)) {
+        problem = "unknown command \"" + a.Command + "\"";
+        return std::nullopt;
     }
     if (a.Help || a.Version) {
         return a;

@@ -1,5 +1,8 @@
 #include "HelpText.h"
 
+#include <sstream>
+#include <vector>
+
 namespace zx {
 
 const char* const HelpText = R"(Usage: zentrix-cli [OPTIONS] COMMAND [WORDS]
@@ -60,7 +63,9 @@ Options:
   --trace       each frame in hex, with a time stamp in milliseconds, on standard error
   --no-record   no record of the changes this run makes
   --full        allows the calibration commands, as the window's full mode does
-  --help, --version
+  --help, -h, --version
+                this help, the tool's version; "help COMMAND", "COMMAND --help" and
+                "COMMAND -h": that command's own usage
 An option a command does not take, a word too many, or an option given twice is refused.
 
 Range names are the window's ("±10 V", "0-20 mA"); "+-10V" and "10 V" name the same.
@@ -95,5 +100,47 @@ passes only when it holds the configuration and the mode, its switches are set f
 ranges, both configured ranges are calibrated and, for check, every point as left is within
 the tolerance.
 )";
+
+// The command an entry of the list is for: its first word that is neither an option nor the
+// value of one ("--full --com N mode cal|run" is mode's).
+static std::string EntryCommand(const std::string& head) {
+    std::istringstream words(head);
+    for (std::string word; words >> word;) {
+        if (word == "--com" || word == "--tag" || word == "--order") {
+            words >> word; // its value
+        } else if (!word.starts_with("-")) {
+            return word;
+        }
+    }
+    return {};
+}
+
+std::string CommandHelp(std::string_view command) {
+    std::istringstream text(HelpText);
+    std::string line, help;
+    bool inList = false, mine = false;
+    for (; std::getline(text, line);) {
+        if (line == "Commands:") {
+            inList = true;
+            continue;
+        }
+        if (!inList) {
+            continue;
+        }
+        if (line.empty()) {
+            break;
+        }
+        // An entry starts two spaces in; its further lines further in.
+        if (line.size() > 2 && line[2] != ' ') {
+            mine = EntryCommand(line.substr(2, 39)) == command;
+        }
+        if (mine) {
+            help += line + "\n";
+        }
+    }
+    return "Usage: zentrix-cli [OPTIONS] COMMAND [WORDS]\n\n" + help +
+           "\nzentrix-cli --help tells the options, the records, the exit statuses and the "
+           "configuration file.\n";
+}
 
 } // namespace zx

@@ -50,7 +50,9 @@ int main(int argc, char** argv) {
         return report.Print(zx::Usage, problem + "; see --help");
     }
     if (parsed->Help) {
-        std::fputs(zx::HelpText, stdout);
+        std::fputs(parsed->Command.empty() ? zx::HelpText
+                                           : zx::CommandHelp(parsed->Command).c_str(),
+                   stdout);
         return 0;
     }
     if (parsed->Version) {
