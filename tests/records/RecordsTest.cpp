@@ -89,6 +89,49 @@ TEST_F(Records, AChangeIsReadBackWholeFromTheMonthOfItsTime) {
         << "the folder is made private";
 }
 
+// The chain runs across months: two months verify untouched, and a deleted earlier month is
+// found by the later month's first line, which names the line before it.
+TEST_F(Records, TheChainRunsAcrossMonthsAndADeletedMonthIsFound) {
+    {
+        RecordBook book(Folder, "zentrix-cli");
+        std::string problem;
+        for (const char* time : {"2026-10-30T08:00:00.000Z", "2026-10-31T08:00:00.000Z",
+                                 "2026-11-01T08:00:00.000Z", "2026-11-02T08:00:00.000Z"}) {
+            ASSERT_TRUE(book.Append(std::string(R"({"time":")") + time + R"(","change":"x"})",
+                                    problem))
+                << problem;
+        }
+    }
+    const RecordReader::Verified whole = RecordReader::Verify(Folder);
+    EXPECT_EQ(whole.Lines, 4u);
+    EXPECT_EQ(whole.Problem, "");
+    fs::remove(Folder / "2026-10.jsonl");
+    const RecordReader::Verified cut = RecordReader::Verify(Folder);
+    EXPECT_NE(cut.Problem.find("2026-11.jsonl:1"), std::string::npos) << cut.Problem;
+}
+
+// A month's index behind its file (its writer killed between the line and the index, or still
+// writing) is never trusted alone: a reader of one tag still finds the newest line.
+TEST_F(Records, ATagsNewestLineIsFoundWhileTheIndexIsBehind) {
+    {
+        RecordBook book(Folder, "zentrix-cli");
+        std::string problem;
+        for (const char* time : {"2026-11-01T08:00:00.000Z", "2026-11-02T08:00:00.000Z"}) {
+            ASSERT_TRUE(book.Append(std::string(R"({"time":")") + time +
+                                        R"(","tag":"T-1","change":"x"})",
+                                    problem));
+        }
+    }
+    std::ofstream(Folder / "2026-11.jsonl", std::ios::app)
+        << R"({"time":"2026-11-03T08:00:00.000Z","tag":"T-1","change":"newest"})" << "\n";
+    std::vector<std::string> changes;
+    RecordReader::Read(
+        Folder, {},
+        [&](const std::string&, const Json& r) { return changes.push_back(JsonString(r, "change")), true; },
+        [](const std::string&) {}, {.Tag = "T-1", .Order = {}, .Run = {}});
+    EXPECT_EQ(changes, (std::vector<std::string>{"x", "x", "newest"}));
+}
+
 TEST_F(Records, AWriterThatDiedHalfWayLeavesNoBrokenLine) {
     RecordBook book(Folder, "zentrix");
     std::string problem;

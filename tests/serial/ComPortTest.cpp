@@ -94,13 +94,16 @@ protected:
 };
 
 TEST_F(ComPortOnPty, ProgramsTheLineForTheModuleAndGivesItBackAsFound) {
-    // Settings of the program before: 4800 baud, a cooked line that echoes.
+    // Settings of the program before: 4800 baud, a cooked line that echoes, with hardware and
+    // software flow control on (which would hold every frame to a module that drives no CTS).
     const int slave = open(Pty.SlavePath().c_str(), O_RDWR | O_NOCTTY);
     ASSERT_GE(slave, 0);
     termios before{};
     ASSERT_EQ(tcgetattr(slave, &before), 0);
     cfsetspeed(&before, B4800);
     before.c_lflag |= ICANON | ECHO;
+    before.c_cflag |= CRTSCTS;
+    before.c_iflag |= IXON | IXOFF;
     ASSERT_EQ(tcsetattr(slave, TCSANOW, &before), 0);
     OpenPort();
     ASSERT_TRUE(Port.Open());
@@ -112,6 +115,7 @@ TEST_F(ComPortOnPty, ProgramsTheLineForTheModuleAndGivesItBackAsFound) {
     ASSERT_EQ(tcgetattr(slave, &after), 0);
     EXPECT_EQ(cfgetospeed(&after), B4800);
     EXPECT_EQ(after.c_lflag & (ICANON | ECHO), static_cast<tcflag_t>(ICANON | ECHO));
+    EXPECT_TRUE(after.c_cflag & CRTSCTS) << "flow control given back as found";
     EXPECT_EQ(ioctl(slave, TIOCGEXCL, &exclusive), 0);
     EXPECT_EQ(exclusive, 0) << "and cleared at close";
     close(slave);
