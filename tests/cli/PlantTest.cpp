@@ -117,6 +117,19 @@ TEST_F(PlantRecords, TwoStationsForwardToOneDatabaseAndAreReadBackAsOne) {
     const Ran csv = bench.Run({"records", "--db", "--csv", "--port", "32"});
     EXPECT_EQ(csv.Out.count('\n'), 2) << "the header and line-2's change";
     EXPECT_TRUE(csv.Out.contains("line-2"));
+    // Whatever order the database keeps its rows in (the first one rewritten, so now stored
+    // last), the plant's records are read in time order.
+    plant.Run("UPDATE zentrix_records SET seq = seq WHERE id = (SELECT min(id) FROM "
+              "zentrix_records)");
+    const Ran again = bench.Run({"records", "--db", "--json"});
+    std::vector<std::string> times;
+    for (const QByteArray& row : again.Out.split('\n')) {
+        if (!row.isEmpty()) {
+            times.push_back(JsonString(Json::parse(row.toStdString()), "time"));
+        }
+    }
+    ASSERT_EQ(times.size(), 3u);
+    EXPECT_TRUE(std::is_sorted(times.begin(), times.end())) << again.Out.toStdString();
 }
 
 TEST_F(PlantRecords, ADatabaseDownFailsNoChangeAndGetsEveryLineOnceInOrderLater) {
