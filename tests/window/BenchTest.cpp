@@ -187,6 +187,28 @@ TEST_F(Bench, ALostModuleIsNeverStableAndItsLastReadingGrowsOld) {
     EXPECT_TRUE(heard.last().startsWith("No reading")) << heard.last().toStdString();
 }
 
+// The live reading yields to the technician's requests and goes on after them: a read skipped
+// while a request waits for the line is tried again, never dropped for good.
+TEST_F(Bench, TheLiveReadingGoesOnAfterTheLineWasBusy) {
+    ASSERT_TRUE(WaitUntil([&] {
+        Window.btnGetPermInpRange->click();
+        return WaitUntil([&] { return Window.cmbInpRanges->isEnabled(); }, 500);
+    }));
+    Window.actLive->trigger();
+    ASSERT_TRUE(WaitUntil([&] { return Count(Trace(), "cmdReadActiveInput") >= 3; }, 3000));
+    // The module pauses with a read on the line and another waiting behind it.
+    kill(Sim.Pid(), SIGSTOP);
+    ProcessEventsFor(300);
+    Window.btnGetPermInpRange->click();
+    Window.btnGetPermOutRange->click();
+    ProcessEventsFor(600);
+    kill(Sim.Pid(), SIGCONT);
+    ASSERT_TRUE(WaitUntil([&] { return Count(Trace(), "cmdReadProgrammedOutput") > 0; }, 6000));
+    const int after = Count(Trace(), "cmdReadActiveInput");
+    ProcessEventsFor(1500);
+    EXPECT_GE(Count(Trace(), "cmdReadActiveInput") - after, 4) << "the reads went on";
+}
+
 // The check dialog starts on the calibrator port this station used last.
 TEST_F(Bench, TheCheckRemembersTheStationsCalibratorPort) {
     const auto device = std::filesystem::read_symlink(Sim.LinkFolder() / "com1");
