@@ -8,7 +8,6 @@
 #include "RangeTables.h"
 #include "RecordBook.h"
 #include "Report.h"
-#include "ScpiCalibrator.h"
 #include "SingleCommand.h"
 #include "SystemEnd.h"
 #include "TagList.h"
@@ -109,18 +108,16 @@ int RunCheck(const Arguments& a, std::function<void()>& interrupt) {
         if (n == 0) {
             return refuse(Usage, "give the calibrator's port as --calibrator N or COMN");
         }
-        if (const std::string clash = CalibratorPortProblem(n, *ports); !clash.empty()) {
-            return refuse(Usage, clash + "; nothing was written");
-        }
     }
     const bool untraceable = a.Flag("untraceable");
     // The register first: nothing is driven for a reference that is not on it.
-    const std::filesystem::path registerFile =
-        a.Value("references").value_or(ReferenceRegister::DefaultFile().string());
-    std::optional<ReferenceRegister> references = ReferenceRegister::Read(registerFile, problem);
-    if (!references && !untraceable) {
-        return refuse(ReferenceRefused, problem + "; give --references FILE, or --untraceable to "
-                                                  "measure without a traceable reference");
+    std::optional<Outcome> unusable;
+    std::optional<ReferenceRegister> references = CheckRegister(
+        a.Value("references").value_or(ReferenceRegister::DefaultFile().string()), untraceable,
+        "; give --references FILE, or --untraceable to measure without a traceable reference",
+        unusable);
+    if (unusable) {
+        return refuse(unusable->Code, unusable->Message);
     }
     const bool ask = IsTerminal(Stream::Input) && IsTerminal(Stream::Error);
     if (!ask && !a.Value("tag") && !a.Value("tags") && !a.Flag("untagged")) {
@@ -140,12 +137,11 @@ int RunCheck(const Arguments& a, std::function<void()>& interrupt) {
     // The source, and whether it may be used.
     std::unique_ptr<ReferenceSource> source;
     if (calibratorCom) {
-        const int n = ComNumberOf(*calibratorCom);
-        auto calibrator = std::make_unique<ScpiCalibrator>();
-        if (!calibrator->Open(n, setup.Job.Ports, problem)) {
-            return refuse(PortFailed, problem);
+        source =
+            OpenCheckCalibrator(ComNumberOf(*calibratorCom), *ports, setup.Job.Ports, unusable);
+        if (!source) {
+            return refuse(unusable->Code, unusable->Message);
         }
-        source = std::move(calibrator);
     } else {
         source = std::make_unique<TerminalSource>(a.Value("reference").value_or(""));
     }

@@ -5,6 +5,7 @@
 #include "NumberFormat.h"
 #include "RangeTables.h"
 #include "RecordBook.h"
+#include "ScpiCalibrator.h"
 #include "SystemEnd.h"
 
 #include <algorithm>
@@ -67,6 +68,35 @@ std::string CalibratorPortProblem(int calibratorCom, const std::vector<int>& mod
                " is given for a module and for the calibrator: each has a port of its own";
     }
     return {};
+}
+
+std::optional<ReferenceRegister> CheckRegister(const std::filesystem::path& file, bool untraceable,
+                                               const std::string& advice,
+                                               std::optional<Outcome>& refused) {
+    std::string problem;
+    std::optional<ReferenceRegister> references = ReferenceRegister::Read(file, problem);
+    if (!references && !untraceable) {
+        refused = Outcome{ReferenceRefused, problem + advice};
+    }
+    return references;
+}
+
+std::unique_ptr<ReferenceSource> OpenCheckCalibrator(int calibratorCom,
+                                                     const std::vector<int>& moduleComs,
+                                                     const PortNamespace& ports,
+                                                     std::optional<Outcome>& refused) {
+    if (const std::string clash = CalibratorPortProblem(calibratorCom, moduleComs);
+        !clash.empty()) {
+        refused = Outcome{Usage, clash + "; nothing was written"};
+        return nullptr;
+    }
+    auto calibrator = std::make_unique<ScpiCalibrator>();
+    std::string problem;
+    if (!calibrator->Open(calibratorCom, ports, problem)) {
+        refused = Outcome{PortFailed, problem};
+        return nullptr;
+    }
+    return calibrator;
 }
 
 CheckRun::CheckRun(const CheckSetup& setup, ReferenceSource& source, Bench& bench,

@@ -4,7 +4,10 @@
 #include "ReferenceRegister.h"
 #include "ReferenceSource.h"
 
+#include <filesystem>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -59,6 +62,20 @@ std::string TypedPointRefusal(int inputRange, double span, bool fullScale, doubl
 // Why a calibrator's COM number cannot serve a check of those modules (it is one of them);
 // empty when it can.
 std::string CalibratorPortProblem(int calibratorCom, const std::vector<int>& moduleComs);
+
+// The register a check judges its reference by, read before anything is driven. Without one,
+// an untraceable check goes on (nullopt, no refusal); otherwise the refusal says why and what
+// to do (advice: how this program takes another register).
+std::optional<ReferenceRegister> CheckRegister(const std::filesystem::path& file, bool untraceable,
+                                               const std::string& advice,
+                                               std::optional<Outcome>& refused);
+
+// A programmable calibrator for a check of those modules, opened on its own port; nullptr with
+// the outcome that refuses it (its port is a module's: usage; it cannot be opened: the port's).
+std::unique_ptr<ReferenceSource> OpenCheckCalibrator(int calibratorCom,
+                                                     const std::vector<int>& moduleComs,
+                                                     const PortNamespace& ports,
+                                                     std::optional<Outcome>& refused);
 
 // Identifies the source and decides whether it may be used: on the register and in date, or,
 // where untraceable is allowed, measured with and said to be untraceable. Fills the setup's

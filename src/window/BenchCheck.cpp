@@ -11,7 +11,6 @@
 #include "RangeTables.h"
 #include "RecordBook.h"
 #include "Said.h"
-#include "ScpiCalibrator.h"
 #include "SystemEnd.h"
 #include "TfrmMain.h"
 
@@ -115,11 +114,11 @@ BenchDesk::CheckDone BenchDesk::RunCheck(const ConfigurationFile& file, const Id
     setup.Adjust = options.Adjust;
     out.D.Run = setup.Job.Run;
     // The register first: nothing is driven for a reference that is not on it.
-    std::string problem;
+    std::optional<Outcome> refusedRegister;
     const std::optional<ReferenceRegister> references =
-        ReferenceRegister::Read(options.Register, problem);
-    if (!references && !options.Untraceable) {
-        out.Problem = problem;
+        CheckRegister(options.Register, options.Untraceable, {}, refusedRegister);
+    if (refusedRegister) {
+        out.Problem = refusedRegister->Message;
         out.Refused = true;
         return out;
     }
@@ -148,22 +147,16 @@ BenchDesk::CheckDone BenchDesk::RunCheck(const ConfigurationFile& file, const Id
     };
     const auto work = [&](const ModuleJob::StepSaid& step, JobDialog& dialog) {
         std::unique_ptr<ReferenceSource> source;
-        std::string why;
         if (options.CalibratorCom != 0) {
-            if (const std::string clash =
-                    CalibratorPortProblem(options.CalibratorCom, {W_.ComPort->ComNumber()});
-                !clash.empty()) {
-                out.Problem = clash;
-                out.Refused = true;
-                return;
-            }
             step("opening the calibrator");
-            auto calibrator = std::make_unique<ScpiCalibrator>();
-            if (!calibrator->Open(options.CalibratorCom, setup.Job.Ports, why)) {
-                out.Problem = why;
+            std::optional<Outcome> refused;
+            source = OpenCheckCalibrator(options.CalibratorCom, {W_.ComPort->ComNumber()},
+                                         setup.Job.Ports, refused);
+            if (!source) {
+                out.Problem = refused->Message;
+                out.Refused = refused->Code == Usage;
                 return;
             }
-            source = std::move(calibrator);
         } else {
             auto own = std::make_unique<WindowSource>(dialog, options.Serial);
             const std::lock_guard lock(sourceMutex);

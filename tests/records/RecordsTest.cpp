@@ -97,8 +97,8 @@ TEST_F(Records, TheChainRunsAcrossMonthsAndADeletedMonthIsFound) {
         std::string problem;
         for (const char* time : {"2026-10-30T08:00:00.000Z", "2026-10-31T08:00:00.000Z",
                                  "2026-11-01T08:00:00.000Z", "2026-11-02T08:00:00.000Z"}) {
-            ASSERT_TRUE(book.Append(std::string(R"({"time":")") + time + R"(","change":"x"})",
-                                    problem))
+            ASSERT_TRUE(
+                book.Append(std::string(R"({"time":")") + time + R"(","change":"x"})", problem))
                 << problem;
         }
     }
@@ -117,17 +117,19 @@ TEST_F(Records, ATagsNewestLineIsFoundWhileTheIndexIsBehind) {
         RecordBook book(Folder, "zentrix-cli");
         std::string problem;
         for (const char* time : {"2026-11-01T08:00:00.000Z", "2026-11-02T08:00:00.000Z"}) {
-            ASSERT_TRUE(book.Append(std::string(R"({"time":")") + time +
-                                        R"(","tag":"T-1","change":"x"})",
-                                    problem));
+            ASSERT_TRUE(book.Append(
+                std::string(R"({"time":")") + time + R"(","tag":"T-1","change":"x"})", problem));
         }
     }
     std::ofstream(Folder / "2026-11.jsonl", std::ios::app)
-        << R"({"time":"2026-11-03T08:00:00.000Z","tag":"T-1","change":"newest"})" << "\n";
+        << R"({"time":"2026-11-03T08:00:00.000Z","tag":"T-1","change":"newest"})"
+        << "\n";
     std::vector<std::string> changes;
     RecordReader::Read(
         Folder, {},
-        [&](const std::string&, const Json& r) { return changes.push_back(JsonString(r, "change")), true; },
+        [&](const std::string&, const Json& r) {
+            return changes.push_back(JsonString(r, "change")), true;
+        },
         [](const std::string&) {}, {.Tag = "T-1", .Order = {}, .Run = {}});
     EXPECT_EQ(changes, (std::vector<std::string>{"x", "x", "newest"}));
 }
