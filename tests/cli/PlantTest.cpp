@@ -9,9 +9,23 @@
 
 #include <QJsonArray>
 
+#include <atomic>
 #include <csignal>
+#include <dlfcn.h>
 #include <set>
 #include <thread>
+#include <unistd.h>
+
+namespace {
+// A station's long history written in a test's set-up is synced once at its end, not line by
+// line: on a shared disk 20,000 syncs take minutes before the test has checked anything.
+std::atomic<bool> QuickSyncs{false};
+} // namespace
+
+extern "C" int fdatasync(int fd) {
+    static const auto system = reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, "fdatasync"));
+    return QuickSyncs.load() ? 0 : system(fd);
+}
 
 namespace zx::test {
 namespace {
@@ -189,6 +203,7 @@ TEST_F(PlantRecords, APushKilledHalfWayLosesNothingAndSendsNothingTwice) {
     Station bench("bench-1");
     {
         // A station's history, written before it forwarded.
+        QuickSyncs = true;
         RecordBook book(bench.Records(), "zentrix-cli");
         for (int i = 0; i < 20000; ++i) {
             RecordPlace place;
@@ -197,6 +212,8 @@ TEST_F(PlantRecords, APushKilledHalfWayLosesNothingAndSendsNothingTwice) {
             book.WriteRun(place, {{"change", "verify configuration"}, {"outcome", "passed"}});
         }
         ASSERT_TRUE(book.Flush(std::chrono::minutes(1)));
+        QuickSyncs = false;
+        sync();
     }
     Plant plant;
     std::unique_ptr<QProcess> push(bench.Start({"records", "--push"}));
