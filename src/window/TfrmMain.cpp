@@ -293,9 +293,10 @@ void TfrmMain::WireHandlers() {
     const std::tuple<QKeyCombination, int, const char*> bindings[] = {
         {PortShortcut, 0, QT_TRANSLATE_NOOP("Bench", "Choose the module's COM port")},
         {VersionShortcut, 1, QT_TRANSLATE_NOOP("Bench", "Read the module's version")}};
-    for (const auto& [keys, panel, what] : bindings) {
+    for (const auto& [keys, number, what] : bindings) {
         auto* shortcut = new QShortcut(QKeySequence(keys), this);
         shortcut->setWhatsThis(Said("Bench", QString::fromUtf8(what)));
+        const int panel = number;
         on(shortcut, &QShortcut::activated, [this, panel] {
             panel == 0 ? sbMainPanels0DblClick(sbMain) : sbMainPanels1DblClick(sbMain);
         });
