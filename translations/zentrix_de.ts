@@ -284,14 +284,6 @@
         <translation>Prüfpunkte %1 der Spanne; Toleranz %2 % der Spanne; %3.</translation>
     </message>
     <message>
-        <source>guard-banded by the reference's uncertainty</source>
-        <translation>mit Schutzband aus der Unsicherheit der Referenz</translation>
-    </message>
-    <message>
-        <source>simple acceptance</source>
-        <translation>einfache Annahme</translation>
-    </message>
-    <message>
         <source>A programmable &amp;calibrator on</source>
         <translation>Ein programmierbarer &amp;Kalibrator an</translation>
     </message>
@@ -626,46 +618,6 @@
     <message>
         <source>, work order %1</source>
         <translation>, Auftrag %1</translation>
-    </message>
-    <message>
-        <source>none: not usable as found (%1)</source>
-        <translation>keine: wie vorgefunden nicht verwendbar (%1)</translation>
-    </message>
-    <message>
-        <source>its input range %1 is not calibrated (%2)</source>
-        <translation>sein Eingangsbereich %1 ist nicht kalibriert (%2)</translation>
-    </message>
-    <message>
-        <source>its output range %1 is not calibrated (%2)</source>
-        <translation>sein Ausgangsbereich %1 ist nicht kalibriert (%2)</translation>
-    </message>
-    <message>
-        <source>made: a point as found was beyond the adjust limit</source>
-        <translation>durchgeführt: ein Punkt lag wie vorgefunden außerhalb der Justiergrenze</translation>
-    </message>
-    <message>
-        <source>made, as asked (--adjust always)</source>
-        <translation>durchgeführt, wie verlangt (--adjust always)</translation>
-    </message>
-    <message>
-        <source>none (--adjust never)</source>
-        <translation>keine (--adjust never)</translation>
-    </message>
-    <message>
-        <source>none: every point as found was within the adjust limit</source>
-        <translation>keine: jeder Punkt lag wie vorgefunden innerhalb der Justiergrenze</translation>
-    </message>
-    <message>
-        <source>zero and full scale UNCAL</source>
-        <translation>Nullpunkt und Endwert UNCAL</translation>
-    </message>
-    <message>
-        <source>zero UNCAL</source>
-        <translation>Nullpunkt UNCAL</translation>
-    </message>
-    <message>
-        <source>full scale UNCAL</source>
-        <translation>Endwert UNCAL</translation>
     </message>
 </context>
 <context>
@@ -1025,126 +977,6 @@
     <message>
         <source>FAIL</source>
         <translation>NICHT BESTANDEN</translation>
-    </message>
-    <message>
-        <source>none: not usable as found (%1)</source>
-        <translation>keine: wie vorgefunden nicht verwendbar (%1)</translation>
-    </message>
-    <message>
-        <source>its input range %1 is not calibrated (%2)</source>
-        <translation>sein Eingangsbereich %1 ist nicht kalibriert (%2)</translation>
-    </message>
-    <message>
-        <source>its output range %1 is not calibrated (%2)</source>
-        <translation>sein Ausgangsbereich %1 ist nicht kalibriert (%2)</translation>
-    </message>
-    <message>
-        <source>made: a point as found was beyond the adjust limit</source>
-        <translation>durchgeführt: ein Punkt lag wie vorgefunden außerhalb der Justiergrenze</translation>
-    </message>
-    <message>
-        <source>made, as asked (--adjust always)</source>
-        <translation>durchgeführt, wie verlangt (--adjust always)</translation>
-    </message>
-    <message>
-        <source>none (--adjust never)</source>
-        <translation>keine (--adjust never)</translation>
-    </message>
-    <message>
-        <source>none: every point as found was within the adjust limit</source>
-        <translation>keine: jeder Punkt lag wie vorgefunden innerhalb der Justiergrenze</translation>
-    </message>
-    <message>
-        <source>zero and full scale UNCAL</source>
-        <translation>Nullpunkt und Endwert UNCAL</translation>
-    </message>
-    <message>
-        <source>zero UNCAL</source>
-        <translation>Nullpunkt UNCAL</translation>
-    </message>
-    <message>
-        <source>full scale UNCAL</source>
-        <translation>Endwert UNCAL</translation>
-    </message>
-    <message>
-        <source>simple acceptance</source>
-        <translation>einfache Akzeptanz</translation>
-    </message>
-    <message>
-        <source>guard-banded by the expanded uncertainty of the measurement (ILAC-G8), k = 2</source>
-        <translation>mit Schutzband aus der erweiterten Messunsicherheit (ILAC-G8), k = 2</translation>
-    </message>
-    <message>
-        <source>check started</source>
-        <translation>Messung begonnen</translation>
-    </message>
-    <message>
-        <source>check at test points</source>
-        <translation>Messung an Prüfpunkten</translation>
-    </message>
-    <message>
-        <source>apply configuration</source>
-        <translation>Konfiguration anwenden</translation>
-    </message>
-    <message>
-        <source>verify configuration</source>
-        <translation>Konfiguration prüfen</translation>
-    </message>
-    <message>
-        <source>ask for CAL/RUN mode</source>
-        <translation>CAL/RUN-Modus abfragen</translation>
-    </message>
-    <message>
-        <source>calibrate input full scale</source>
-        <translation>Eingangsendwert kalibrieren</translation>
-    </message>
-    <message>
-        <source>calibrate input zero</source>
-        <translation>Eingangsnullpunkt kalibrieren</translation>
-    </message>
-    <message>
-        <source>choose the input range</source>
-        <translation>Eingangsbereich wählen</translation>
-    </message>
-    <message>
-        <source>choose the output range</source>
-        <translation>Ausgangsbereich wählen</translation>
-    </message>
-    <message>
-        <source>clear input calibration flags</source>
-        <translation>Kalibrierkennzeichen des Eingangs löschen</translation>
-    </message>
-    <message>
-        <source>clear output calibration flags</source>
-        <translation>Kalibrierkennzeichen des Ausgangs löschen</translation>
-    </message>
-    <message>
-        <source>drive the output DAC code</source>
-        <translation>DAC-Code des Ausgangs ausgeben</translation>
-    </message>
-    <message>
-        <source>make input range permanent</source>
-        <translation>Eingangsbereich dauerhaft speichern</translation>
-    </message>
-    <message>
-        <source>make output range permanent</source>
-        <translation>Ausgangsbereich dauerhaft speichern</translation>
-    </message>
-    <message>
-        <source>switch CAL/RUN mode</source>
-        <translation>CAL/RUN-Modus umschalten</translation>
-    </message>
-    <message>
-        <source>write output full-scale DAC code</source>
-        <translation>DAC-Code für den Ausgangsendwert schreiben</translation>
-    </message>
-    <message>
-        <source>write output zero DAC code</source>
-        <translation>DAC-Code für den Ausgangsnullpunkt schreiben</translation>
-    </message>
-    <message>
-        <source>write toolkit version</source>
-        <translation>Toolkit-Version schreiben</translation>
     </message>
 </context>
 <context>
@@ -1707,6 +1539,129 @@
     <message>
         <source>waiting for the module's own range: read it in the window</source>
         <translation>wartet auf den eigenen Bereich des Moduls: im Fenster einlesen</translation>
+    </message>
+</context>
+<context>
+    <name>Phrases</name>
+    <message>
+        <source>none: not usable as found (%1)</source>
+        <translation>keine: wie vorgefunden nicht verwendbar (%1)</translation>
+    </message>
+    <message>
+        <source>its input range %1 is not calibrated (%2)</source>
+        <translation>sein Eingangsbereich %1 ist nicht kalibriert (%2)</translation>
+    </message>
+    <message>
+        <source>its output range %1 is not calibrated (%2)</source>
+        <translation>sein Ausgangsbereich %1 ist nicht kalibriert (%2)</translation>
+    </message>
+    <message>
+        <source>made: a point as found was beyond the adjust limit</source>
+        <translation>durchgeführt: ein Punkt lag wie vorgefunden außerhalb der Justiergrenze</translation>
+    </message>
+    <message>
+        <source>made, as asked (--adjust always)</source>
+        <translation>durchgeführt, wie verlangt (--adjust always)</translation>
+    </message>
+    <message>
+        <source>none (--adjust never)</source>
+        <translation>keine (--adjust never)</translation>
+    </message>
+    <message>
+        <source>none: every point as found was within the adjust limit</source>
+        <translation>keine: jeder Punkt lag wie vorgefunden innerhalb der Justiergrenze</translation>
+    </message>
+    <message>
+        <source>zero and full scale UNCAL</source>
+        <translation>Nullpunkt und Endwert UNCAL</translation>
+    </message>
+    <message>
+        <source>zero UNCAL</source>
+        <translation>Nullpunkt UNCAL</translation>
+    </message>
+    <message>
+        <source>full scale UNCAL</source>
+        <translation>Endwert UNCAL</translation>
+    </message>
+    <message>
+        <source>simple acceptance</source>
+        <translation>einfache Akzeptanz</translation>
+    </message>
+    <message>
+        <source>guard-banded by the expanded uncertainty of the measurement (ILAC-G8), k = 2</source>
+        <translation>mit Schutzband aus der erweiterten Messunsicherheit (ILAC-G8), k = 2</translation>
+    </message>
+    <message>
+        <source>check started</source>
+        <translation>Messung begonnen</translation>
+    </message>
+    <message>
+        <source>check at test points</source>
+        <translation>Messung an Prüfpunkten</translation>
+    </message>
+    <message>
+        <source>apply configuration</source>
+        <translation>Konfiguration anwenden</translation>
+    </message>
+    <message>
+        <source>verify configuration</source>
+        <translation>Konfiguration prüfen</translation>
+    </message>
+    <message>
+        <source>ask for CAL/RUN mode</source>
+        <translation>CAL/RUN-Modus abfragen</translation>
+    </message>
+    <message>
+        <source>calibrate input full scale</source>
+        <translation>Eingangsendwert kalibrieren</translation>
+    </message>
+    <message>
+        <source>calibrate input zero</source>
+        <translation>Eingangsnullpunkt kalibrieren</translation>
+    </message>
+    <message>
+        <source>choose the input range</source>
+        <translation>Eingangsbereich wählen</translation>
+    </message>
+    <message>
+        <source>choose the output range</source>
+        <translation>Ausgangsbereich wählen</translation>
+    </message>
+    <message>
+        <source>clear input calibration flags</source>
+        <translation>Kalibrierkennzeichen des Eingangs löschen</translation>
+    </message>
+    <message>
+        <source>clear output calibration flags</source>
+        <translation>Kalibrierkennzeichen des Ausgangs löschen</translation>
+    </message>
+    <message>
+        <source>drive the output DAC code</source>
+        <translation>DAC-Code des Ausgangs ausgeben</translation>
+    </message>
+    <message>
+        <source>make input range permanent</source>
+        <translation>Eingangsbereich dauerhaft speichern</translation>
+    </message>
+    <message>
+        <source>make output range permanent</source>
+        <translation>Ausgangsbereich dauerhaft speichern</translation>
+    </message>
+    <message>
+        <source>switch CAL/RUN mode</source>
+        <translation>CAL/RUN-Modus umschalten</translation>
+    </message>
+    <message>
+        <source>write output full-scale DAC code</source>
+        <translation>DAC-Code für den Ausgangsendwert schreiben</translation>
+    </message>
+    <message>
+        <source>write output zero DAC code</source>
+        <translation>DAC-Code für den Ausgangsnullpunkt schreiben</translation>
+    </message>
+    <message>
+        <source>write toolkit version</source>
+        <translation>Toolkit-Version schreiben</translation>
     </message>
 </context>
 </TS>

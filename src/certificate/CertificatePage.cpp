@@ -463,9 +463,8 @@ QString CertificateHtml(const CertificateWork& work, bool inlineImage) {
         const Json& u = JsonMember(reference, "uncertainty");
         h += QStringLiteral("<h2>%1</h2>").arg(Tr("Measurement at test points"));
         h += QStringLiteral("<p>%1: %2. %3: %4.</p>")
-                 .arg(Tr("Decision rule"), Html(Said("CertificatePage", JsonString(run, "rule"))),
-                      Tr("Adjustment"),
-                      Html(Said("CertificatePage", JsonString(run, "adjustment"))));
+                 .arg(Tr("Decision rule"), Html(Said("Phrases", JsonString(run, "rule"))),
+                      Tr("Adjustment"), Html(Said("Phrases", JsonString(run, "adjustment"))));
         h += PointsTable(Tr("As found"), JsonMember(run, "asFoundPoints"), JsonMember(run, "plan"));
         if (JsonMember(run, "adjusted").is_boolean() && run["adjusted"].get<bool>()) {
             h += PointsTable(Tr("As left, after adjustment"), JsonMember(run, "asLeftPoints"),
@@ -532,7 +531,7 @@ QString CertificateHtml(const CertificateWork& work, bool inlineImage) {
         for (const Json& c : work.Changes) {
             h += Row({Html(CertificateLocale().toString(TimeOf(c).toLocalTime().time(),
                                                         QLocale::LongFormat)),
-                      Html(Said("CertificatePage", JsonString(c, "change"))), AnswerText(c)});
+                      Html(Said("Phrases", JsonString(c, "change"))), AnswerText(c)});
         }
         h += QStringLiteral("</table>");
     }

@@ -473,8 +473,7 @@ CheckDialog::CheckDialog(BenchDesk& bench, const ConfigurationFile& file,
     layout->addWidget(PlainLabel(
         Words("Test points %1 of the span; tolerance %2 % of the span; %3.")
             .arg(points.join(QStringLiteral(", ")), QLocale().toString(plan.Tolerance, 'g', 4),
-                 plan.GuardBanded ? Words("guard-banded by the reference's uncertainty")
-                                  : Words("simple acceptance")),
+                 Said("Phrases", DecisionRuleText(plan))),
         this));
 
     auto* source = new QGroupBox(Words("The reference"), this);
@@ -597,7 +596,7 @@ void CheckDialog::Start() {
             text += QStringLiteral("\n\u2022 ") + QString::fromStdString(reason);
         }
         if (!done.Adjustment.empty()) {
-            text += QStringLiteral("\n") + Words("Adjustment: ") + Said("Bench", done.Adjustment);
+            text += QStringLiteral("\n") + Words("Adjustment: ") + Said("Phrases", done.Adjustment);
         }
         if (!done.Problem.empty()) {
             text += QStringLiteral("\n") + QString::fromStdString(done.Problem);
