@@ -756,7 +756,7 @@
     </message>
     <message>
         <source>Every test point as left lies within the tolerance.</source>
-        <translation>Jeder Prüfpunkt im Ausgangszustand liegt innerhalb der Toleranz.</translation>
+        <translation>Jeder Prüfpunkt liegt wie hinterlassen innerhalb der Toleranz.</translation>
     </message>
     <message>
         <source>Not answering</source>

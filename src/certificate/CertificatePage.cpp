@@ -108,7 +108,12 @@ QString LongTime(const QDateTime& time) {
 QString Row(const QStringList& cells, bool header = false) {
     QString row = QStringLiteral("<tr>");
     for (const QString& cell : cells) {
-        row += header ? QStringLiteral("<th align=\"left\">%1</th>").arg(cell)
+        // A caption breaks between its words, never inside one: a one-word caption keeps its
+        // column at least as wide as itself.
+        row += header ? QStringLiteral("<th align=\"left\"%2>%1</th>")
+                            .arg(cell, cell.contains(QLatin1Char(' '))
+                                           ? QString()
+                                           : QStringLiteral(" style=\"white-space:nowrap\""))
                       : QStringLiteral("<td>%1</td>").arg(cell);
     }
     return row + QStringLiteral("</tr>");
@@ -210,7 +215,7 @@ QString PointsTable(const QString& title, const Json& points, const Json& plan) 
         JsonMember(plan, "tolerance").is_number() ? plan["tolerance"].get<double>() : 0.0;
     QString table =
         QStringLiteral("<p><b>%1</b></p><table border=\"1\" cellspacing=\"0\" "
-                       "cellpadding=\"2\">")
+                       "cellpadding=\"2\" width=\"100%\">")
             .arg(title) +
         Row({Tr("Point"), Tr("Applied"), Tr("Reading (mean)"), Tr("Spread"), Tr("Readings"),
              Tr("Error"), Tr("U (k = 2)"), Tr("TUR"), Tr("Tolerance"), Tr("Verdict")},
