@@ -27,9 +27,9 @@ constexpr Pattern Patterns[] = {
 };
 
 // Phrases the operations write into outcomes and records, said whole (one context for the
-// window and the certificate): how a check adjusted, by
-// which rule it decided, what was not calibrated. The command-line tool and the records keep
-// them in English; a person at the window or reading a certificate reads them in their language.
+// window and the certificate): how a check adjusted, by which rule it decided, what was not
+// calibrated. The command-line tool and the records keep them in English; a person at the
+// window or reading a certificate reads them in their language.
 [[maybe_unused]] constexpr const char* Phrases[] = {
     QT_TRANSLATE_NOOP("Phrases", "made: a point as found was beyond the adjust limit"),
     QT_TRANSLATE_NOOP("Phrases", "made, as asked (--adjust always)"),
@@ -107,11 +107,13 @@ QString Said(const char* context, const QString& english) {
         for (qsizetype i = 0; i < translated.size(); ++i) {
             if (translated[i] == QLatin1Char('%') && i + 1 < translated.size() &&
                 translated[i + 1].isDigit()) {
-                // A value that is itself a phrase is said too ("zero UNCAL").
+                // A phrase's value that is itself a phrase is said too ("zero UNCAL"); any
+                // other value (what a person typed, a number) stays exactly as it was.
                 const QString value = match.captured(translated[i + 1].digitValue());
                 const QByteArray part = value.toUtf8();
-                out += value.isEmpty() ? value
-                                       : QCoreApplication::translate(context, part.constData());
+                out += value.isEmpty() || qstrcmp(context, "Phrases") != 0
+                           ? value
+                           : QCoreApplication::translate(context, part.constData());
                 ++i;
             } else {
                 out += translated[i];
