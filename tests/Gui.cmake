@@ -21,6 +21,9 @@ zx_qt_test(serial_test
     SOURCES serial/ComPortTest.cpp serial/DataPacketTest.cpp serial/TimerTriggerTest.cpp
     LIBS zx_serial)
 
+# The transaction engine on a pseudo-terminal under a fake clock: milliseconds, no module.
+zx_qt_test(engine_test SOURCES engine/LinkEngineTest.cpp LIBS zx_engine LABEL unit)
+
 zx_qt_test(widgets_test SOURCES widgets/WidgetsTest.cpp LIBS zx_widgets LABEL display)
 
 zx_qt_test(window_test

@@ -162,58 +162,24 @@ bool Bench::Left(int module) const {
 }
 
 CheckJob::CheckJob(const CheckSetup& setup, Bench& bench, int index, int com, std::string tag,
-                   ModuleJob::StepSaid step)
-    : S_(setup), Bench_(bench), Index_(index), Step_(std::move(step)) {
-    R.Com = com;
-    R.Tag = std::move(tag);
+                   StepSaid step)
+    : ModuleWork(setup.Job, com, std::move(tag), std::move(step)), S_(setup), Bench_(bench),
+      Index_(index) {
     const Configuration& c = S_.Job.File->Values;
     Range_ = c.InputRange;
     Span_ = static_cast<double>(c.InputMax) - static_cast<double>(c.InputMin);
 }
 
-void CheckJob::Run(const ModuleJob::StepSaid& step) {
-    if (step) {
-        Step_ = step;
-    }
-    if (!Step_) {
-        Step_ = [](const std::string&) {};
-    }
-    {
-        SystemDriverClock clock;
-        Session session(clock, S_.Job.Ports, S_.Job.Book, S_.Job.Trace);
-        {
-            const std::lock_guard lock(Mutex_);
-            Live_ = &session;
-        }
-        Work(session);
-        const std::lock_guard lock(Mutex_);
-        Live_ = nullptr;
-    }
+void CheckJob::Run(const StepSaid& step) {
+    InSession(S_.Job.Book, step, [this](Session& session) { Work(session); });
     Bench_.Leave(Index_); // whatever ended it, the source waits for it no longer
     if (S_.Job.Book != nullptr) {
         RecordRun();
     }
 }
 
-void CheckJob::Interrupt() {
-    const std::lock_guard lock(Mutex_);
-    if (Live_ != nullptr) {
-        Live_->InterruptSoon();
-    }
-}
-
 void CheckJob::End(const Outcome& o, const std::string& step, bool fromSource) {
-    R.Exit = o.Code;
-    R.Reason = o.Message;
-    R.Reasons = {o.Message};
-    R.FailedStep = step;
-    // The module's own line decides "not answering" and "lost"; a source that failed ends a
-    // module that answered as failed, with the source's reason.
-    R.What = o.Code == Interrupted  ? Verdict::Interrupted
-             : fromSource           ? Verdict::Failed
-             : o.Code == NoAnswer   ? Verdict::NotAnswering
-             : o.Code == PortFailed ? Verdict::Lost
-                                    : Verdict::Failed;
+    EndWith(o, step, fromSource);
     Bench_.Leave(Index_);
 }
 
@@ -505,26 +471,13 @@ void CheckJob::Work(Session& session) {
     }
 }
 
-Json CheckJob::Context() const {
-    Json context = {{"run", S_.Job.Run}, {"operator", S_.Job.Operator}};
-    if (!R.Tag.empty()) {
-        context["tag"] = R.Tag;
-    }
-    if (!S_.Job.Order.empty()) {
-        context["order"] = S_.Job.Order;
-    }
-    context["configurationFile"] = S_.Job.File->Name;
-    context["configurationDigest"] = S_.Job.File->Digest;
-    return context;
-}
-
 void CheckJob::RecordStart() const {
     if (S_.Job.Book == nullptr) {
         return;
     }
     RecordPlace place;
     place.Port = "COM" + std::to_string(R.Com);
-    place.Context = Context();
+    place.Context = Context(); // the module is not read yet: no device or version
     Json body = {{"change", "check started"},
                  {"plan", CheckPlanJson(S_.Plan)},
                  {"rule", DecisionRuleText(S_.Plan)},
@@ -535,11 +488,6 @@ void CheckJob::RecordStart() const {
 }
 
 void CheckJob::RecordRun() const {
-    RecordPlace place;
-    place.Port = "COM" + std::to_string(R.Com);
-    place.Device = R.Device;
-    place.Version = R.Version;
-    place.Context = Context();
     const std::string unit(InputRanges[static_cast<std::size_t>(Range_)].UnitText);
     Json found = Json::array(), left = Json::array();
     for (const PointResult& p : AsFound) {
@@ -568,7 +516,7 @@ void CheckJob::RecordRun() const {
     body["asLeftPoints"] = left;
     body["asLeft"] = R.AsLeft;
     body["differences"] = R.Differ.List();
-    S_.Job.Book->WriteRun(place, body);
+    S_.Job.Book->WriteRun(Place(), body);
 }
 
 } // namespace zx

@@ -119,16 +119,14 @@ struct CheckSteps {
 // as found at every point; adjusted at the range's own zero and full-scale points where it
 // needs it; as left at every point again. The verdict is the as-left result with the rules of
 // apply (configuration, switches, calibration, mode).
-class CheckJob {
+class CheckJob : public ModuleWork {
 public:
     CheckJob(const CheckSetup& setup, Bench& bench, int index, int com, std::string tag,
-             ModuleJob::StepSaid step);
-    void Run(const ModuleJob::StepSaid& step = nullptr);
-    void Interrupt();
+             StepSaid step);
+    void Run(const StepSaid& step = nullptr);
     // The record that the check began on this module, written before the source is driven.
     void RecordStart() const;
 
-    ModuleResult R;
     std::vector<PointResult> AsFound, AsLeft;
     bool Adjusted = false;
     std::string AdjustReason;
@@ -149,15 +147,11 @@ private:
     bool Measure(Session& session, double percent, double applied, PointResult& point);
     bool Calibrate(Session& session, bool zero, double applied);
     bool Points(Session& session, bool asLeft);
-    Json Context() const;
     void RecordRun() const;
 
     const CheckSetup& S_;
     Bench& Bench_;
     int Index_;
-    ModuleJob::StepSaid Step_;
-    std::mutex Mutex_;
-    Session* Live_ = nullptr;
     bool WantsAdjust_ = false;
     std::vector<Outcome> Unusable_; // as found
     int Range_ = -1;

@@ -79,51 +79,84 @@ std::vector<Outcome> UsabilityOf(const ConfigurationFile& file, const ModuleStat
     return reasons;
 }
 
-ModuleJob::ModuleJob(const JobSetup& setup, int com, std::string tag, StepSaid step)
-    : S_(setup), Step_(std::move(step)) {
+ModuleWork::ModuleWork(const JobSetup& setup, int com, std::string tag, StepSaid step)
+    : Job_(setup), Step_(std::move(step)) {
     R.Com = com;
     R.Tag = std::move(tag);
 }
 
-void ModuleJob::Run(const StepSaid& step) {
+void ModuleWork::InSession(RecordBook* book, const StepSaid& step,
+                           const std::function<void(Session&)>& work) {
     if (step) {
         Step_ = step;
     }
     if (!Step_) {
         Step_ = [](const std::string&) {};
     }
+    SystemDriverClock clock;
+    Session session(clock, Job_.Ports, book, Job_.Trace);
     {
-        SystemDriverClock clock;
-        Session session(clock, S_.Ports, S_.Command == "save" ? nullptr : S_.Book, S_.Trace);
-        {
-            const std::lock_guard lock(Mutex_);
-            Live_ = &session;
-        }
-        Work(session);
         const std::lock_guard lock(Mutex_);
-        Live_ = nullptr;
-    } // the port closes here: a change cut off by a signal is recorded before the run's line
-    if (S_.Command != "save" && S_.Book != nullptr) {
-        RecordRun();
+        Live_ = &session;
     }
+    work(session);
+    const std::lock_guard lock(Mutex_);
+    Live_ = nullptr;
 }
 
-void ModuleJob::Interrupt() {
+void ModuleWork::Interrupt() {
     const std::lock_guard lock(Mutex_);
     if (Live_ != nullptr) {
         Live_->InterruptSoon();
     }
 }
 
-void ModuleJob::End(const Outcome& o, const std::string& step) {
+void ModuleWork::EndWith(const Outcome& o, const std::string& step, bool fromSource) {
     R.Exit = o.Code;
     R.Reason = o.Message;
     R.Reasons = {o.Message};
     R.FailedStep = step;
-    R.What = o.Code == NoAnswer      ? Verdict::NotAnswering
-             : o.Code == Interrupted ? Verdict::Interrupted
-             : o.Code == PortFailed  ? Verdict::Lost
-                                     : Verdict::Failed;
+    // The module's own line decides "not answering" and "lost"; a source that failed ends a
+    // module that answered as failed, with the source's reason.
+    R.What = o.Code == Interrupted  ? Verdict::Interrupted
+             : fromSource           ? Verdict::Failed
+             : o.Code == NoAnswer   ? Verdict::NotAnswering
+             : o.Code == PortFailed ? Verdict::Lost
+                                    : Verdict::Failed;
+}
+
+Json ModuleWork::Context() const {
+    Json context = {{"run", Job_.Run}, {"operator", Job_.Operator}};
+    if (!R.Tag.empty()) {
+        context["tag"] = R.Tag;
+    }
+    if (!Job_.Order.empty()) {
+        context["order"] = Job_.Order;
+    }
+    context["configurationFile"] = Job_.File->Name;
+    context["configurationDigest"] = Job_.File->Digest;
+    return context;
+}
+
+RecordPlace ModuleWork::Place() const {
+    RecordPlace place;
+    place.Port = "COM" + std::to_string(R.Com);
+    place.Device = R.Device;
+    place.Version = R.Version;
+    place.Context = Context();
+    return place;
+}
+
+ModuleJob::ModuleJob(const JobSetup& setup, int com, std::string tag, StepSaid step)
+    : ModuleWork(setup, com, std::move(tag), std::move(step)), S_(setup) {}
+
+void ModuleJob::Run(const StepSaid& step) {
+    // save records nothing: it changes nothing on the module.
+    InSession(S_.Command == "save" ? nullptr : S_.Book, step,
+              [this](Session& session) { Work(session); });
+    if (S_.Command != "save" && S_.Book != nullptr) {
+        RecordRun();
+    }
 }
 
 bool ModuleJob::Read(Session& session, ModuleState& state, Json& into, const char* step) {
@@ -292,25 +325,7 @@ void ModuleJob::Work(Session& session) {
     Verify(left);
 }
 
-Json ModuleJob::Context() const {
-    Json context = {{"run", S_.Run}, {"operator", S_.Operator}};
-    if (!R.Tag.empty()) {
-        context["tag"] = R.Tag;
-    }
-    if (!S_.Order.empty()) {
-        context["order"] = S_.Order;
-    }
-    context["configurationFile"] = S_.File->Name;
-    context["configurationDigest"] = S_.File->Digest;
-    return context;
-}
-
 void ModuleJob::RecordRun() const {
-    RecordPlace place;
-    place.Port = "COM" + std::to_string(R.Com);
-    place.Device = R.Device;
-    place.Version = R.Version;
-    place.Context = Context();
     Json body = {{"change", S_.Command == "apply" ? "apply configuration" : "verify configuration"},
                  {"outcome", VerdictText(R.What)},
                  {"exit", R.Exit}};
@@ -325,7 +340,7 @@ void ModuleJob::RecordRun() const {
         body["asLeft"] = R.AsLeft;
     }
     body["differences"] = R.Differ.List();
-    S_.Book->WriteRun(place, body);
+    S_.Book->WriteRun(Place(), body);
 }
 
 } // namespace zx
