@@ -1,9 +1,9 @@
 // The Input group: reading, selecting, programming and calibrating input ranges.
-#include "TfrmMain.h"
+#include "InputSection.h"
 
-#include "BenchDesk.h"
-#include "Catalogue.h"
+#include "HardwarePicture.h"
 #include "Limits.h"
+#include "NumberFormat.h"
 #include "NumberText.h"
 #include "RangeTables.h"
 #include "Said.h"
@@ -13,27 +13,26 @@ namespace zx {
 
 using namespace section;
 
-void TfrmMain::FillInputRangeCombo() {
+void InputSection::FillRangeList() {
     for (const IRange& range : InputRanges) {
-        cmbInpRanges->AddItem(Text(range.Caption));
+        F_.cmbInpRanges->AddItem(Text(range.Caption));
     }
-    cmbInpRanges->setCurrentIndex(0);
+    F_.cmbInpRanges->setCurrentIndex(0);
 }
 
-void TfrmMain::FillInputCalList() {
-    FillCalList(lvInpCalStat, InputRanges);
+void InputSection::FillCalList() {
+    section::FillCalList(F_.lvInpCalStat, InputRanges);
 }
 
-void TfrmMain::ShowInputCalFlags(quint16 zero, quint16 full) {
-    ShowCalFlags(lvInpCalStat, zero, full);
+void InputSection::ShowCalFlags(quint16 zero, quint16 full) {
+    section::ShowCalFlags(F_.lvInpCalStat, zero, full);
 }
 
-void TfrmMain::lvInpCalStatCustomDrawSubItem(StatusList* Sender, int row, int subItem,
-                                             QColor& color) {
-    if (!FormReady) {
+void InputSection::DrawCalCell(StatusList* list, int row, int subItem, QColor& color) const {
+    if (!Line_.Ready()) {
         return;
     }
-    const QString text = Sender->SubItem(row, subItem - 1);
+    const QString text = list->SubItem(row, subItem - 1);
     if (text == QLatin1String("OK")) {
         color = clGreen;
     } else if (text == QLatin1String("UNCAL")) {
@@ -47,204 +46,222 @@ void TfrmMain::lvInpCalStatCustomDrawSubItem(StatusList* Sender, int row, int su
 
 // A calibration takes the reading of the moment: while the live view shows it still moving, the
 // technician is asked once whether to calibrate now.
-static bool SteadyEnoughToCalibrate(TfrmMain& w) {
-    return w.Bench->LiveSteady() ||
-           w.Prompts().ConfirmNoByDefault(
-               &w, Said("Bench", QStringLiteral("The live reading is not stable yet. "
-                                                "Calibrate at this reading anyway?")));
+bool InputSection::SteadyEnoughToCalibrate() {
+    return Line_.ReadingSteady() ||
+           Line_.Technician().ConfirmNoByDefault(
+               Line_.Window(), Said("Bench", QStringLiteral("The live reading is not stable yet. "
+                                                            "Calibrate at this reading anyway?")));
 }
 
-void TfrmMain::beInpZeroPropertiesButtonClick(QObject*) {
-    if (!SteadyEnoughToCalibrate(*this)) {
+void InputSection::CalibrateZero() {
+    if (!SteadyEnoughToCalibrate()) {
         return;
     }
-    ShowStatus(QStringLiteral("Calibrating input ZS..."), Busy);
-    BuildRequest(Codec, {.Code = cmdCalInputZero, .Range = RangeCodeOf(cmbInpRanges)});
-    SendRequest();
+    Line_.Say(QStringLiteral("Calibrating input ZS..."), Busy);
+    BuildRequest(Line_.Frame(), {.Code = cmdCalInputZero, .Range = RangeCodeOf(F_.cmbInpRanges)});
+    Line_.Send();
 }
 
-void TfrmMain::beInpFullPropertiesButtonClick(QObject*) {
-    if (!SteadyEnoughToCalibrate(*this)) {
+void InputSection::CalibrateFull() {
+    if (!SteadyEnoughToCalibrate()) {
         return;
     }
-    ShowStatus(QStringLiteral("Calibrating input FS..."), Busy);
-    const auto full = EditValue(beInpFull->text());
+    Line_.Say(QStringLiteral("Calibrating input FS..."), Busy);
+    const auto full = Line_.Value(F_.beInpFull->text());
     if (!full) {
         return;
     }
-    BuildRequest(Codec,
-                 {.Code = cmdCalInputFull, .Range = RangeCodeOf(cmbInpRanges), .FullScale = *full});
-    SendRequest();
+    BuildRequest(
+        Line_.Frame(),
+        {.Code = cmdCalInputFull, .Range = RangeCodeOf(F_.cmbInpRanges), .FullScale = *full});
+    Line_.Send();
 }
 
-void TfrmMain::btnGetPermInpRangeClick(QObject*) {
-    ShowStatus(QStringLiteral("Reading range..."), Busy);
-    BuildRequest(Codec, {.Code = cmdReadProgrammedInput});
-    SendRequest();
+void InputSection::ReadProgrammed() {
+    Line_.Say(QStringLiteral("Reading range..."), Busy);
+    BuildRequest(Line_.Frame(), {.Code = cmdReadProgrammedInput});
+    Line_.Send();
 }
 
-void TfrmMain::btnGetTempInpRangeClick(QObject*) {
-    ShowStatus(QStringLiteral("Reading active range..."), Busy);
-    BuildRequest(Codec, {.Code = cmdReadActiveInput, .Range = RangeCodeOf(cmbInpRanges)});
-    SendRequest();
+void InputSection::ReadActive() {
+    Line_.Say(QStringLiteral("Reading active range..."), Busy);
+    BuildRequest(Line_.Frame(),
+                 {.Code = cmdReadActiveInput, .Range = RangeCodeOf(F_.cmbInpRanges)});
+    Line_.Send();
 }
 
-void TfrmMain::cmbInpRangesPropertiesEditValueChanged(QObject*) {
-    if (!InputEventsArmed) {
+void InputSection::RangeChosen() {
+    if (!EventsArmed) {
         return; // the program's own selection sends nothing
     }
-    ShowStatus(QStringLiteral("Changing input range..."), Busy);
-    BuildRequest(Codec, {.Code = cmdSelectInputRange, .Range = RangeCodeOf(cmbInpRanges)});
-    SendRequest(RequestQueue::Sets::InputRange);
+    Line_.Say(QStringLiteral("Changing input range..."), Busy);
+    BuildRequest(Line_.Frame(),
+                 {.Code = cmdSelectInputRange, .Range = RangeCodeOf(F_.cmbInpRanges)});
+    Line_.Send(RequestQueue::Sets::InputRange);
 }
 
-bool TfrmMain::InputLimitsInvalid() {
-    const SingleConversion minimum = TextToSingle(edInpMin->text().toStdString());
-    const SingleConversion maximum = TextToSingle(edInpMax->text().toStdString());
+bool InputSection::LimitsInvalid() const {
+    const SingleConversion minimum = TextToSingle(F_.edInpMin->text().toStdString());
+    const SingleConversion maximum = TextToSingle(F_.edInpMax->text().toStdString());
     if (!minimum.Ok || !maximum.Ok) {
         return false; // the request builder reports the text that is not a number
     }
-    return !InputLimitsFit(CurrentInputRange, minimum.Value, maximum.Value);
+    return !InputLimitsFit(CurrentRange, minimum.Value, maximum.Value);
 }
 
-void TfrmMain::btnSetInputRangeClick(QObject*) {
-    if (InputLimitsInvalid()) {
-        Prompts_.Error(this, Said("TfrmMain", InputLimitsRefusal(CurrentInputRange)));
+void InputSection::Program() {
+    if (LimitsInvalid()) {
+        Line_.Technician().Error(Line_.Window(),
+                                 Said("TfrmMain", InputLimitsRefusal(CurrentRange)));
         return;
     }
     // No range change may start while the permanent range is being built and sent.
-    InputEventsArmed = false;
-    ShowStatus(QStringLiteral("Setting range..."), Busy);
-    const auto minimum = EditValue(edInpMin->text());
-    const auto maximum = minimum ? EditValue(edInpMax->text()) : std::nullopt;
+    EventsArmed = false;
+    Line_.Say(QStringLiteral("Setting range..."), Busy);
+    const auto minimum = Line_.Value(F_.edInpMin->text());
+    const auto maximum = minimum ? Line_.Value(F_.edInpMax->text()) : std::nullopt;
     if (minimum && maximum) {
-        BuildRequest(Codec, {.Code = cmdProgramInputRange,
-                             .Range = RangeCodeOf(cmbInpRanges),
-                             .Minimum = *minimum,
-                             .Maximum = *maximum});
-        SendRequest();
+        BuildRequest(Line_.Frame(), {.Code = cmdProgramInputRange,
+                                     .Range = RangeCodeOf(F_.cmbInpRanges),
+                                     .Minimum = *minimum,
+                                     .Maximum = *maximum});
+        Line_.Send();
     }
-    InputEventsArmed = true;
+    EventsArmed = true;
 }
 
 // An emptied limit takes the limit of the range last shown.
-void TfrmMain::edInpMinExit(QObject*) {
-    const IRange& range = InputRanges[static_cast<std::size_t>(CurrentInputRange)];
-    FillEmptyLimit(edInpMin, range.MinLimit, range.DisplayFormat);
+void InputSection::MinLeft() {
+    const IRange& range = InputRanges[static_cast<std::size_t>(CurrentRange)];
+    FillEmptyLimit(F_.edInpMin, range.MinLimit, range.DisplayFormat);
 }
 
-void TfrmMain::edInpMaxExit(QObject*) {
-    const IRange& range = InputRanges[static_cast<std::size_t>(CurrentInputRange)];
-    FillEmptyLimit(edInpMax, range.MaxLimit, range.DisplayFormat);
+void InputSection::MaxLeft() {
+    const IRange& range = InputRanges[static_cast<std::size_t>(CurrentRange)];
+    FillEmptyLimit(F_.edInpMax, range.MaxLimit, range.DisplayFormat);
 }
 
-void TfrmMain::mnuClearInCalClick(QObject*) {
-    BuildRequest(Codec, {.Code = cmdClearInputCalFlags});
-    SendRequest();
+void InputSection::ClearCalibration() {
+    BuildRequest(Line_.Frame(), {.Code = cmdClearInputCalFlags});
+    Line_.Send();
 }
 
 // ---- Status records ----------------------------------------------------------------------
 
-namespace {
-enum class InputView { Active, Programmed, Both };
-} // namespace
-
 // The three readers differ only in which half of the group they fill; the steps run in one
 // fixed order for all of them.
-static void ApplyInput(TfrmMain& w, InputView view) {
-    const InputRangeStatus r = ReadInputRangeStatus(w.Codec);
+void InputSection::Apply(View view) {
+    const InputRangeStatus r = ReadInputRangeStatus(Line_.Frame());
     if (r.Status == 0) {
-        w.ShowStatus(QStringLiteral("Failed."), Error);
+        Line_.Say(QStringLiteral("Failed."), Error);
         return;
     }
     // A range the tables do not know is refused as a whole rather than shown in part.
     if (!IsInputRangeCode(r.RangeCode)) {
-        w.ShowStatus(QStringLiteral("Failed."), Error);
+        Line_.Say(QStringLiteral("Failed."), Error);
         return;
     }
     // While a newer choice of the technician waits, the list and what belongs to its range
     // stay where the hand put them: the answer to that choice will set them.
-    const bool held = w.Requests().Holds(RequestQueue::Sets::InputRange);
-    const bool active = view != InputView::Programmed && !held; // the lower, active half
-    const bool programmed = view != InputView::Active;          // the upper, programmed half
+    const bool held = Line_.Waiting().Holds(RequestQueue::Sets::InputRange);
+    const bool active = view != View::Programmed && !held; // the lower, active half
+    const bool programmed = view != View::Active;          // the upper, programmed half
     if (active) {
-        w.InputEventsArmed = false;
+        EventsArmed = false;
     }
     const IRange& range = InputRanges[r.RangeCode];
     const QColor okColor = OkColor(r.RangeOk != 0);
 
     if (!held && active) {
-        w.ShowInputRange(r.RangeCode);
+        ShowRange(r.RangeCode);
     } else if (!held) {
         // The calibration points belong to the range in the list, which the calibrations name;
         // SW1 shows how the module must be set for the range it reports.
-        w.ShowInputRange(RangeCodeOf(w.cmbInpRanges));
-        w.ShowSwitchPattern(r.RangeCode);
+        ShowRange(RangeCodeOf(F_.cmbInpRanges));
+        ShowSwitches(r.RangeCode);
     }
     if (programmed) {
-        w.pnlPermInpRange->setText(Text(range.Caption));
+        F_.pnlPermInpRange->setText(Text(range.Caption));
     }
     if (active) {
-        w.cmbInpRanges->setCurrentIndex(r.RangeCode);
-        w.pnlTempInpReading->SetFontColor(okColor);
+        F_.cmbInpRanges->setCurrentIndex(r.RangeCode);
+        F_.pnlTempInpReading->SetFontColor(okColor);
     }
     if (programmed) {
-        w.pnlPermInpRange->SetFontColor(okColor);
+        F_.pnlPermInpRange->SetFontColor(okColor);
         // Said in words too, for those who do not see the red.
-        w.pnlPermInpRange->setAccessibleDescription(
+        F_.pnlPermInpRange->setAccessibleDescription(
             r.RangeOk != 0 ? QString()
                            : QStringLiteral("SW1 is not set for this range: set it as SW1 shows"));
     }
     if (active) {
-        w.pnlTempInpReading->setText(WithUnit(r.Reading, range.DisplayFormat, range.UnitText));
+        F_.pnlTempInpReading->setText(WithUnit(r.Reading, range.DisplayFormat, range.UnitText));
     }
     if (programmed) {
-        w.pnlPermInpReading->setText(WithUnit(r.Reading, range.DisplayFormat, range.UnitText));
+        F_.pnlPermInpReading->setText(WithUnit(r.Reading, range.DisplayFormat, range.UnitText));
     }
-    w.ShowInputCalFlags(r.ZeroCalFlags, r.FullCalFlags);
+    ShowCalFlags(r.ZeroCalFlags, r.FullCalFlags);
     if (active) {
-        w.edInpMin->setText(Number(r.MinValue, range.DisplayFormat));
-        w.edInpMax->setText(Number(r.MaxValue, range.DisplayFormat));
+        F_.edInpMin->setText(Number(r.MinValue, range.DisplayFormat));
+        F_.edInpMax->setText(Number(r.MaxValue, range.DisplayFormat));
     }
     if (programmed) {
-        w.pnlPermInpMin->setText(WithUnit(r.MinValue, range.DisplayFormat, range.UnitText));
-        w.pnlPermInpMax->setText(WithUnit(r.MaxValue, range.DisplayFormat, range.UnitText));
+        F_.pnlPermInpMin->setText(WithUnit(r.MinValue, range.DisplayFormat, range.UnitText));
+        F_.pnlPermInpMax->setText(WithUnit(r.MaxValue, range.DisplayFormat, range.UnitText));
     }
-    w.pnlTemp->setText(Temperature(r.TA));
-    w.pnlCalTemp->setText(Temperature(r.TCAL));
-    w.SetToggle(r.CalMode);
+    Line_.TemperaturesReported(r.TA, r.TCAL);
+    Line_.ModeReported(r.CalMode);
     if (programmed) {
-        w.EnableInputControls();
+        Line_.InputShown();
     }
-    w.ShowStatus(QStringLiteral("Success."), Success);
+    Line_.Say(QStringLiteral("Success."), Success);
     if (active) {
-        w.InputEventsArmed = true;
+        EventsArmed = true;
     }
 }
 
-void TfrmMain::ShowLiveInput(const InputRangeStatus& r) {
-    if (!cmbInpRanges->isEnabled() || r.RangeCode != RangeCodeOf(cmbInpRanges)) {
+void InputSection::ShowLive(const InputRangeStatus& r) {
+    if (!F_.cmbInpRanges->isEnabled() || r.RangeCode != RangeCodeOf(F_.cmbInpRanges)) {
         return; // the window has not read the module yet, or the list moved on
     }
     const IRange& range = InputRanges[r.RangeCode];
-    pnlTempInpReading->SetFontColor(OkColor(r.RangeOk != 0));
-    pnlTempInpReading->setText(WithUnit(r.Reading, range.DisplayFormat, range.UnitText));
-    ShowInputCalFlags(r.ZeroCalFlags, r.FullCalFlags);
-    pnlTemp->setText(Temperature(r.TA));
-    pnlCalTemp->setText(Temperature(r.TCAL));
-    SetToggle(r.CalMode);
+    F_.pnlTempInpReading->SetFontColor(OkColor(r.RangeOk != 0));
+    F_.pnlTempInpReading->setText(WithUnit(r.Reading, range.DisplayFormat, range.UnitText));
+    ShowCalFlags(r.ZeroCalFlags, r.FullCalFlags);
+    Line_.TemperaturesReported(r.TA, r.TCAL);
+    Line_.ModeReported(r.CalMode);
 }
 
-void TfrmMain::ApplyActiveInputStatus() {
-    ApplyInput(*this, InputView::Active);
+// ---- What a range looks like: calibration points, units and SW1 ----------------------------
+
+void InputSection::ShowRange(int code) {
+    const IRange* range = FindInputRange(code);
+    if (range == nullptr) {
+        return; // the readers refuse such codes before they get here
+    }
+    CurrentRange = code;
+    F_.beInpZero->setText(Number(range->CalZero, range->DisplayFormat));
+    F_.beInpFull->setText(Number(range->CalFull, range->DisplayFormat));
+    const QString unit = Text(range->UnitText);
+    for (QLabel* label :
+         {F_.lblInpZeroUnit, F_.lblInpFullUnit, F_.lblInpMinUnit, F_.lblInpMaxUnit}) {
+        label->setText(unit);
+        label->adjustSize();
+    }
+    ShowSwitches(code);
 }
 
-void TfrmMain::ApplyProgrammedInputStatus() {
-    ApplyInput(*this, InputView::Programmed);
-}
-
-void TfrmMain::ApplyInputStatus() {
-    ApplyInput(*this, InputView::Both);
+void InputSection::ShowSwitches(int code) {
+    Shape* const levers[SwitchPositions] = {F_.sw11, F_.sw12, F_.sw13, F_.sw14, F_.sw15, F_.sw16};
+    QStringList positions;
+    for (int k = 1; k <= SwitchPositions; ++k) {
+        Shape* lever = levers[k - 1];
+        lever->move(lever->x(), LeverTop(code, k));
+        positions << QStringLiteral("%1 %2").arg(k).arg(
+            LeverTop(code, k) == LeverTopUp ? QStringLiteral("up") : QStringLiteral("down"));
+    }
+    // The picture says itself to a screen reader.
+    F_.sw1->setAccessibleName(QStringLiteral("SW1: ") + positions.join(QStringLiteral(", ")));
 }
 
 } // namespace zx

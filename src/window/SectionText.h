@@ -1,8 +1,8 @@
 #pragma once
 
 #include "NumberFormat.h"
+#include "SectionLine.h"
 #include "StatusList.h"
-#include "TfrmMain.h"
 
 #include <QColor>
 #include <QComboBox>
@@ -12,7 +12,7 @@
 
 #include <string_view>
 
-// Small text and colour helpers the three sections share.
+// Small text and colour helpers the window and its groups share.
 namespace zx::section {
 
 inline QString Text(std::string_view s) {

@@ -8,6 +8,7 @@
 #include "Layout.h"
 #include "Said.h"
 #include "ScreenFit.h"
+#include "SectionText.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -95,8 +96,35 @@ QWidget* CreateControl(const LayoutRow& row, QWidget* parent) {
 
 } // namespace
 
+// What the Input and Output groups see of the window: the line, the status line, the
+// technician, and the window-wide things their answers report.
+class TfrmMain::Line final : public SectionLine {
+public:
+    explicit Line(TfrmMain& w) : W_(w) {}
+    FrameCodec& Frame() override { return W_.Codec; }
+    bool Send(RequestQueue::Sets choice) override { return W_.SendRequest(choice); }
+    const RequestQueue& Waiting() const override { return W_.Requests(); }
+    void Say(const QString& text, StatusKind kind) override { W_.ShowStatus(text, kind); }
+    std::optional<float> Value(const QString& text) override { return W_.EditValue(text); }
+    UserPrompts& Technician() override { return W_.Prompts(); }
+    QWidget* Window() override { return &W_; }
+    bool Ready() const override { return W_.FormReady; }
+    bool ReadingSteady() const override { return W_.Bench->LiveSteady(); }
+    void ModeReported(std::uint8_t calMode) override { W_.SetToggle(calMode); }
+    void TemperaturesReported(float ambient, float atCalibration) override {
+        W_.pnlTemp->setText(section::Temperature(ambient));
+        W_.pnlCalTemp->setText(section::Temperature(atCalibration));
+    }
+    void InputShown() override { W_.EnableInputControls(); }
+    void OutputShown() override { W_.EnableOutputControls(); }
+
+private:
+    TfrmMain& W_;
+};
+
 TfrmMain::TfrmMain(DriverClock& clock, PortNamespace ports, UserPrompts& prompts, QWidget* parent)
-    : QWidget(parent), Clock_(clock), Prompts_(prompts) {
+    : QWidget(parent), Line_(std::make_unique<Line>(*this)), Input(*Line_, *this),
+      Output(*Line_, *this), Clock_(clock), Prompts_(prompts) {
     setObjectName(QStringLiteral("frmMain"));
     // Single fixed border; system menu and minimise, no maximise.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |

@@ -7,13 +7,16 @@
 #include "DataPacket.h"
 #include "FrameCodec.h"
 #include "GroupBox.h"
+#include "InputSection.h"
 #include "Lamp.h"
 #include "LightControl.h"
 #include "LinkEngine.h"
-#include "MainControls.h"
+#include "MainFace.h"
 #include "NumberEdit.h"
+#include "OutputSection.h"
 #include "RangeList.h"
 #include "RequestQueue.h"
+#include "SectionLine.h"
 #include "Shape.h"
 #include "StatusLine.h"
 #include "StatusList.h"
@@ -32,6 +35,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -43,9 +47,6 @@ class QScrollArea;
 namespace zx {
 
 class BenchDesk;
-
-// Kinds of status message: what colour, beep and display time they get.
-enum StatusKind : int { Busy = 0, Error = 1, Success = 2, Ready = 3 };
 
 // Modifier and mouse-button states at a key press, as the full-mode chord sees them.
 enum ShiftFlag : unsigned {
@@ -59,11 +60,6 @@ enum ShiftFlag : unsigned {
     ssMeta = 1u << 7, // the Windows/Super key: not part of the chord
 };
 using TShiftState = unsigned;
-
-inline const QColor clRed{255, 0, 0};
-inline const QColor clGreen{0, 128, 0};
-inline const QColor clBlack{0, 0, 0};
-inline const QColor clLime{0, 255, 0};
 
 // The status panels' double-click tasks from the keyboard: choosing the port (panel 0) and
 // reading the module's version (panel 1).
@@ -84,9 +80,11 @@ struct KeyHelp {
 inline const QString MainTitle =
     QStringLiteral("Zentrix Configuration & Calibration V1.71 - Halvorn");
 
-// The main window. Every operation of the tool is a method of it; the layer a method belongs
-// to keeps its source file (link/, sections/, app/).
-class TfrmMain : public QWidget, public LinkEngine::Client {
+// The main window. Its handlers keep their names; the Input and Output groups' behaviour lives
+// in InputSection and OutputSection, the live reading, files and checks in BenchDesk, and the
+// window itself keeps the line, the status line, the port, the mode and which controls are
+// usable when.
+class TfrmMain : public QWidget, public MainFace, public LinkEngine::Client {
     Q_OBJECT
 public:
     TfrmMain(DriverClock& clock, PortNamespace ports, UserPrompts& prompts,
@@ -110,14 +108,7 @@ public:
     quint16 GetWord() { return Codec.GetWord(); }
     float GetSingle() { return Codec.GetSingle(); }
 
-    // ---- Controls and components of the layout --------------------------------------------
-#define ZX_DECLARE_CONTROL(Type, name) Type* name = nullptr;
-    ZX_MAIN_CONTROLS(ZX_DECLARE_CONTROL)
-#undef ZX_DECLARE_CONTROL
-    QMenu* popInCal = nullptr;
-    QAction* mnuClearInCal = nullptr;
-    QMenu* popOutCal = nullptr;
-    QAction* mnuClearOutCal = nullptr;
+    // ---- Components (the controls are the MainFace's) ----------------------------------------
     zx::ComPort* ComPort = nullptr;
     zx::DataPacket* DataPacket = nullptr;
     zx::LightControl* LightControl = nullptr;
@@ -129,10 +120,17 @@ public:
     QAction* actSaveFile = nullptr;
     QAction* actKeys = nullptr;
 
-    // ---- Flags -----------------------------------------------------------------------------
+    // ---- The groups and the flags ----------------------------------------------------------
+private:
+    class Line;
+    std::unique_ptr<Line> Line_; // what the groups see of the window
+
+public:
+    InputSection Input;
+    OutputSection Output;
     bool FormReady = false;
-    bool InputEventsArmed = false;
-    bool OutputEventsArmed = false;
+    bool& InputEventsArmed = Input.EventsArmed;
+    bool& OutputEventsArmed = Output.EventsArmed;
     bool FullMode = false;
 
     // ---- Application shell -------------------------------------------------------------------
@@ -201,55 +199,55 @@ public:
     template <class F> GuardedHandler<F> Guarded(F handler);
 
     // ---- Range catalogue displays -----------------------------------------------------------
-    int CurrentInputRange = 0;
-    void ShowInputRange(int code);
-    void ShowSwitchPattern(int code);
-    void ShowOutputRange(int code);
-    void ShowJumper(int code);
+    int& CurrentInputRange = Input.CurrentRange;
+    void ShowInputRange(int code) { Input.ShowRange(code); }
+    void ShowSwitchPattern(int code) { Input.ShowSwitches(code); }
+    void ShowOutputRange(int code) { Output.ShowRange(code); }
+    void ShowJumper(int code) { Output.ShowJumper(code); }
 
-    // ---- Input section ---------------------------------------------------------------------
-    void FillInputRangeCombo();
-    void FillInputCalList();
-    void ShowInputCalFlags(quint16 zero, quint16 full);
-    void ApplyActiveInputStatus();
-    void ApplyProgrammedInputStatus();
-    void ApplyInputStatus();
-    // A live read's answer: the reading, the calibration, the temperatures and the mode shown
-    // where they belong; the list and the edits stay where the technician's hand put them.
-    void ShowLiveInput(const InputRangeStatus& status);
-    bool InputLimitsInvalid();
-    void lvInpCalStatCustomDrawSubItem(StatusList* Sender, int row, int subItem, QColor& color);
-    void beInpZeroPropertiesButtonClick(QObject* Sender);
-    void beInpFullPropertiesButtonClick(QObject* Sender);
-    void btnGetPermInpRangeClick(QObject* Sender);
-    void btnGetTempInpRangeClick(QObject* Sender);
-    void cmbInpRangesPropertiesEditValueChanged(QObject* Sender);
-    void edInpMinExit(QObject* Sender);
-    void edInpMaxExit(QObject* Sender);
-    void btnSetInputRangeClick(QObject* Sender);
-    void mnuClearInCalClick(QObject* Sender);
+    // ---- Input section: the handlers, each the group's ---------------------------------------
+    void FillInputRangeCombo() { Input.FillRangeList(); }
+    void FillInputCalList() { Input.FillCalList(); }
+    void ShowInputCalFlags(quint16 zero, quint16 full) { Input.ShowCalFlags(zero, full); }
+    void ApplyActiveInputStatus() { Input.Apply(InputSection::View::Active); }
+    void ApplyProgrammedInputStatus() { Input.Apply(InputSection::View::Programmed); }
+    void ApplyInputStatus() { Input.Apply(InputSection::View::Both); }
+    void ShowLiveInput(const InputRangeStatus& status) { Input.ShowLive(status); }
+    bool InputLimitsInvalid() const { return Input.LimitsInvalid(); }
+    void lvInpCalStatCustomDrawSubItem(StatusList* Sender, int row, int subItem, QColor& color) {
+        Input.DrawCalCell(Sender, row, subItem, color);
+    }
+    void beInpZeroPropertiesButtonClick(QObject*) { Input.CalibrateZero(); }
+    void beInpFullPropertiesButtonClick(QObject*) { Input.CalibrateFull(); }
+    void btnGetPermInpRangeClick(QObject*) { Input.ReadProgrammed(); }
+    void btnGetTempInpRangeClick(QObject*) { Input.ReadActive(); }
+    void cmbInpRangesPropertiesEditValueChanged(QObject*) { Input.RangeChosen(); }
+    void edInpMinExit(QObject*) { Input.MinLeft(); }
+    void edInpMaxExit(QObject*) { Input.MaxLeft(); }
+    void btnSetInputRangeClick(QObject*) { Input.Program(); }
+    void mnuClearInCalClick(QObject*) { Input.ClearCalibration(); }
 
-    // ---- Output section --------------------------------------------------------------------
-    void FillOutputRangeCombo();
-    void FillOutputCalList();
-    void ShowOutputCalFlags(quint8 zero, quint8 full);
-    void ApplyActiveOutputStatus();
-    void ApplyProgrammedOutputStatus();
-    void ApplyOutputStatus();
-    bool OutputLimitsInvalid();
-    void btnGetPermOutRangeClick(QObject* Sender);
-    void btnGetTempOutRangeClick(QObject* Sender);
-    void cmbOutRangesPropertiesEditValueChanged(QObject* Sender);
-    void seOutZeroPropertiesChange(QObject* Sender);
-    void seOutFullPropertiesChange(QObject* Sender);
-    void seOutZeroExit(QObject* Sender);
-    void seOutFullExit(QObject* Sender);
-    void edOutMinExit(QObject* Sender);
-    void edOutMaxExit(QObject* Sender);
-    void btnOutZeroClick(QObject* Sender);
-    void btnOutFullClick(QObject* Sender);
-    void btnSetOutRangeClick(QObject* Sender);
-    void mnuClearOutCalClick(QObject* Sender);
+    // ---- Output section: the handlers, each the group's --------------------------------------
+    void FillOutputRangeCombo() { Output.FillRangeList(); }
+    void FillOutputCalList() { Output.FillCalList(); }
+    void ShowOutputCalFlags(quint8 zero, quint8 full) { Output.ShowCalFlags(zero, full); }
+    void ApplyActiveOutputStatus() { Output.Apply(OutputSection::View::Active); }
+    void ApplyProgrammedOutputStatus() { Output.Apply(OutputSection::View::Programmed); }
+    void ApplyOutputStatus() { Output.Apply(OutputSection::View::Both); }
+    bool OutputLimitsInvalid() const { return Output.LimitsInvalid(); }
+    void btnGetPermOutRangeClick(QObject*) { Output.ReadProgrammed(); }
+    void btnGetTempOutRangeClick(QObject*) { Output.ReadActive(); }
+    void cmbOutRangesPropertiesEditValueChanged(QObject*) { Output.RangeChosen(); }
+    void seOutZeroPropertiesChange(QObject*) { Output.ZeroCodeChanged(); }
+    void seOutFullPropertiesChange(QObject*) { Output.FullCodeChanged(); }
+    void seOutZeroExit(QObject*) { Output.ZeroCodeLeft(); }
+    void seOutFullExit(QObject*) { Output.FullCodeLeft(); }
+    void edOutMinExit(QObject*) { Output.MinLeft(); }
+    void edOutMaxExit(QObject*) { Output.MaxLeft(); }
+    void btnOutZeroClick(QObject*) { Output.WriteZeroCode(); }
+    void btnOutFullClick(QObject*) { Output.WriteFullCode(); }
+    void btnSetOutRangeClick(QObject*) { Output.Program(); }
+    void mnuClearOutCalClick(QObject*) { Output.ClearCalibration(); }
 
     // ---- General section -------------------------------------------------------------------
     void calSwitchClick(QObject* Sender);
