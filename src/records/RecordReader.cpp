@@ -1,5 +1,7 @@
 #include "RecordReader.h"
 
+#include "ChainCheck.h"
+
 #include "MonthIndex.h"
 #include "RecordBook.h"
 #include "RecordFile.h"
@@ -278,92 +280,36 @@ RecordReader::Verified RecordReader::Verify(const std::filesystem::path& folder)
     if (v.ReadProblem = MonthFiles(folder, "0000-00", "9999-99", files); !v.ReadProblem.empty()) {
         return v;
     }
-    std::string prev = "start"; // the digest the next chained line must name
-    bool chained = false;       // the chain has begun: every later line is chained
-    const auto fail = [&v](const std::filesystem::path& file, std::uint64_t line,
-                           const std::string& what) {
-        if (v.Problem.empty()) {
-            v.Problem = file.string() + ":" + std::to_string(line) + ": " + what;
-        }
-    };
+    ChainCheck chain;
     for (const auto& file : files) {
         if (v.ReadProblem = RecordsFileProblem(file); !v.ReadProblem.empty()) {
             return v;
         }
+        chain.BeginMonth(file.string());
         std::ifstream in(file, std::ios::binary);
         std::string line;
-        std::uint64_t number = 0;
-        std::string lastDigest;
-        while (std::getline(in, line) && v.Problem.empty()) {
-            ++number;
-            if (in.eof()) {
-                break; // a last line without its newline: a writer's, cut or not yet ended
-            }
-            const Json record = Json::parse(line, nullptr, false);
-            const Json& seq = JsonMember(record, "seq");
-            const std::string named = JsonString(record, "prev");
-            if (record.is_discarded() || !record.is_object()) {
-                fail(file, number, "altered (not a record)");
-                break;
-            }
-            if (!seq.is_number_unsigned() || named.empty()) {
-                // A line of schema 2 was written chained by its writer: without its place, its
-                // chain was stripped, and the past it pretends to be is no past.
-                const Json& schema = JsonMember(record, "schema");
-                if (schema.is_number_integer() && schema.get<long long>() >= 2) {
-                    fail(file, number,
-                         "stripped of its place in the chain (a line of schema 2 is written "
-                         "chained)");
-                    break;
-                }
-                if (chained) {
-                    fail(file, number, "inserted (a line without its place in the chain)");
-                    break;
-                }
-                ++v.Unchained;
-                prev = lastDigest = Sha256(line);
-                continue;
-            }
-            chained = true;
-            const std::uint64_t place = seq.get<std::uint64_t>();
-            if (place > number) {
-                fail(file, number,
-                     std::to_string(place - number) + " line(s) removed before this one");
-            } else if (place < number) {
-                fail(file, number,
-                     "inserted (its place in the chain is line " + std::to_string(place) + ")");
-            } else if (named != prev) {
-                if (number > 1) {
-                    fail(file, number - 1, "altered (the next line names another digest)");
-                } else {
-                    fail(file, number,
-                         "the previous month's last line was altered or removed, or this month "
-                         "was put in another's place");
-                }
-            }
-            prev = lastDigest = Sha256(line);
-            ++v.Lines;
+        bool cut = false; // a last line without its newline: a writer's, cut or not yet ended
+        while (std::getline(in, line) && !(cut = in.eof()) && chain.Line(line)) {
         }
-        // The month's last line has no successor to name it: its digest is the index's.
-        if (const auto index = MonthIndex::Load(file);
-            v.Problem.empty() && index && !lastDigest.empty() && index->Lines == number &&
-            index->Last != lastDigest) {
-            fail(file, number, "altered (the index names another digest for the last line)");
-        } else if (v.Problem.empty() && index && index->Lines > number) {
-            fail(file, number,
-                 std::to_string(index->Lines - number) +
-                     " line(s) removed at the end of the month");
+        // A month still being written has no end to judge yet.
+        std::optional<ChainCheck::IndexSays> says;
+        if (const auto index = cut ? std::nullopt : MonthIndex::Load(file)) {
+            says = ChainCheck::IndexSays{index->Lines, index->Last};
         }
+        chain.EndMonth(says);
         if (std::filesystem::exists(file.string() + ".held", error)) {
             std::ifstream held(file.string() + ".held", std::ios::binary);
             for (std::string h; std::getline(held, h);) {
                 ++v.Held;
             }
         }
-        if (!v.Problem.empty()) {
+        if (!chain.Problem().empty()) {
             break;
         }
     }
+    v.Lines = chain.Lines();
+    v.Unchained = chain.Unchained();
+    v.Problem = chain.Problem();
     return v;
 }
 
