@@ -619,6 +619,10 @@
         <source>, work order %1</source>
         <translation>, Auftrag %1</translation>
     </message>
+    <message>
+        <source>No machine-readable certificate (DCC): %1</source>
+        <translation>Kein maschinenlesbarer Schein (DCC): %1</translation>
+    </message>
 </context>
 <context>
     <name>CertificatePage</name>
@@ -741,10 +745,6 @@
     <message>
         <source>(no tag)</source>
         <translation>(kein Kennzeichen)</translation>
-    </message>
-    <message>
-        <source>Module certificate</source>
-        <translation>Modulzertifikat</translation>
     </message>
     <message>
         <source>Zentrix signal-conditioning module, %1</source>
@@ -935,10 +935,6 @@
         <translation>Antwort des Moduls</translation>
     </message>
     <message>
-        <source>Made by zentrix %1 from the records of %2 on %3 (%4). Certificate %5; made again from the same records it reads the same.</source>
-        <translation>Erstellt von zentrix %1 aus den Aufzeichnungen von %2 auf %3 (%4). Zertifikat %5; aus denselben Aufzeichnungen neu erstellt, lautet es gleich.</translation>
-    </message>
-    <message>
         <source>U (k = 2)</source>
         <translation>U (k = 2)</translation>
     </message>
@@ -977,6 +973,86 @@
     <message>
         <source>FAIL</source>
         <translation>NICHT BESTANDEN</translation>
+    </message>
+    <message>
+        <source>Calibration certificate</source>
+        <translation>Kalibrierschein</translation>
+    </message>
+    <message>
+        <source>Configuration certificate</source>
+        <translation>Konfigurationsbescheinigung</translation>
+    </message>
+    <message>
+        <source>not given in the laboratory file</source>
+        <translation>in der Laboratoriumsdatei nicht angegeben</translation>
+    </message>
+    <message>
+        <source>Accredited by %1, number %2</source>
+        <translation>Akkreditiert durch %1, Nummer %2</translation>
+    </message>
+    <message>
+        <source>Customer</source>
+        <translation>Auftraggeber</translation>
+    </message>
+    <message>
+        <source>not given</source>
+        <translation>nicht angegeben</translation>
+    </message>
+    <message>
+        <source>Method</source>
+        <translation>Verfahren</translation>
+    </message>
+    <message>
+        <source>Date of calibration</source>
+        <translation>Datum der Kalibrierung</translation>
+    </message>
+    <message>
+        <source>Date of issue</source>
+        <translation>Ausstellungsdatum</translation>
+    </message>
+    <message>
+        <source>Ambient conditions</source>
+        <translation>Umgebungsbedingungen</translation>
+    </message>
+    <message>
+        <source>not recorded</source>
+        <translation>nicht aufgezeichnet</translation>
+    </message>
+    <message>
+        <source>Traceability</source>
+        <translation>Rückführung</translation>
+    </message>
+    <message>
+        <source>calibrated by</source>
+        <translation>kalibriert von</translation>
+    </message>
+    <message>
+        <source>not stated on the register</source>
+        <translation>im Register nicht angegeben</translation>
+    </message>
+    <message>
+        <source>accreditation</source>
+        <translation>Akkreditierung</translation>
+    </message>
+    <message>
+        <source>The results relate only to the item calibrated.</source>
+        <translation>Die Ergebnisse beziehen sich ausschließlich auf den kalibrierten Gegenstand.</translation>
+    </message>
+    <message>
+        <source>Statements</source>
+        <translation>Erklärungen</translation>
+    </message>
+    <message>
+        <source>Authorised by</source>
+        <translation>Freigegeben von</translation>
+    </message>
+    <message>
+        <source>not yet authorised</source>
+        <translation>noch nicht freigegeben</translation>
+    </message>
+    <message>
+        <source>Made by zentrix %1 from the records of %2 on %3 (%4). Certificate %5; made again from the same records it reads the same but for its date of issue.</source>
+        <translation>Erstellt von zentrix %1 aus den Aufzeichnungen von %2 auf %3 (%4). Schein %5; aus denselben Aufzeichnungen erneut erstellt, lautet er gleich bis auf sein Ausstellungsdatum.</translation>
     </message>
 </context>
 <context>

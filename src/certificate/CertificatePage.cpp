@@ -2,6 +2,8 @@
 // from its records alone: as HTML, and drawn as an A4 PDF.
 #include "CertificatePage.h"
 
+#include "CertificateModel.h"
+
 #include "HardwarePicture.h"
 #include "RangeNames.h"
 #include "RangeTables.h"
@@ -39,8 +41,8 @@ QString Tr(const char* text) {
     return QCoreApplication::translate("CertificatePage", text);
 }
 
-QString Text(const Json& object, const char* key) {
-    return QString::fromStdString(JsonString(object, key));
+QString Q(const std::string& text) {
+    return QString::fromStdString(text);
 }
 
 // Text for the page: escaped for HTML, and a control character shown as \xNN, so that no byte
@@ -69,11 +71,10 @@ QString Number(double value, int decimals) {
 }
 
 // A value with the decimals and the unit of the range it belongs to.
-QString Value(const Json& value, const Json& side, bool input) {
-    if (!value.is_number()) {
+QString Value(const std::optional<double>& value, const std::string& caption, bool input) {
+    if (!value) {
         return None;
     }
-    const std::string caption = JsonString(side, "range");
     std::string_view pattern = "0.000", unit;
     if (const int code = input ? InputRangeNamed(caption) : OutputRangeNamed(caption); code >= 0) {
         pattern = input ? InputRanges[static_cast<std::size_t>(code)].DisplayFormat
@@ -84,21 +85,20 @@ QString Value(const Json& value, const Json& side, bool input) {
     const std::size_t point = pattern.find('.');
     const int decimals =
         point == std::string_view::npos ? 0 : static_cast<int>(pattern.size() - point - 1);
-    return Number(value.get<double>(), decimals) +
+    return Number(*value, decimals) +
            (unit.empty() ? QString() : QStringLiteral("\u00A0") + QString::fromUtf8(unit));
 }
 
-QString Temperature(const Json& value) {
-    return value.is_number() ? Number(value.get<double>(), 1) + QStringLiteral("\u00A0\u00B0C")
-                             : None;
+QString Temperature(const std::optional<double>& value) {
+    return value ? Number(*value, 1) + QStringLiteral("\u00A0\u00B0C") : None;
 }
 
-QString YesNo(const Json& value) {
-    return value.is_boolean() ? (value.get<bool>() ? Tr("yes") : Tr("no")) : None;
+QString YesNo(const std::optional<bool>& value) {
+    return value ? (*value ? Tr("yes") : Tr("no")) : None;
 }
 
-QDateTime TimeOf(const Json& record) {
-    return QDateTime::fromString(Text(record, "time"), Qt::ISODateWithMs);
+QDateTime TimeOf(const std::string& iso) {
+    return QDateTime::fromString(Q(iso), Qt::ISODateWithMs);
 }
 
 QString LongTime(const QDateTime& time) {
@@ -125,75 +125,55 @@ QString Warn(const QString& text) {
 }
 
 // The module's answer to a recorded change, in a few words.
-QString AnswerText(const Json& change) {
-    const Json& answer = JsonMember(change, "answer");
-    const std::string outcome = JsonString(change, "outcome");
-    if (outcome == "unknown") {
-        return Warn(Tr("unknown: ") + Html(Text(change, "reason")));
+QString AnswerText(const CertifiedChange& c) {
+    if (c.Outcome == "unknown") {
+        return Warn(Tr("unknown: ") + Html(Q(c.Reason)));
     }
-    if (outcome != "answered") {
-        return Warn(Html(QString::fromStdString(outcome)));
-    }
-    if (JsonMember(answer, "Status").is_number() &&
-        JsonMember(answer, "Status").get<double>() == 0) {
+    if (c.Outcome == "refused") {
         return Warn(Tr("refused (Status 0)"));
     }
-    if (JsonMember(answer, "CalMode").is_number() && !JsonMember(answer, "RangeCode").is_number()) {
-        return JsonMember(answer, "CalMode").get<double>() != 0 ? QStringLiteral("CAL")
-                                                                : QStringLiteral("RUN");
+    if (c.Outcome != "answered") {
+        return Warn(Html(Q(c.Outcome)));
     }
-    const Json& code = JsonMember(answer, "RangeCode");
-    if (!code.is_number_integer()) {
+    if (!c.Mode.empty()) {
+        return Q(c.Mode);
+    }
+    if (c.Range.empty() && !c.Min) {
         return Tr("done");
     }
-    const int c = code.get<int>();
-    const std::string request = JsonString(JsonMember(change, "request"), "request");
-    const bool input = request == "cmdProgramInputRange" || request == "cmdCalInputZero" ||
-                       request == "cmdCalInputFull" || request == "cmdClearInputCalFlags";
-    const Json side = {
-        {"range", input ? (IsInputRangeCode(c)
-                               ? std::string(InputRanges[static_cast<std::size_t>(c)].Caption)
-                               : "")
-                        : (IsOutputRangeCode(c)
-                               ? std::string(OutputRanges[static_cast<std::size_t>(c)].Caption)
-                               : "")}};
-    QString text = Html(Text(side, "range")) + QStringLiteral(", ") +
-                   Value(JsonMember(answer, "MinValue"), side, input) + Tr(" to ") +
-                   Value(JsonMember(answer, "MaxValue"), side, input);
-    if (!input) {
-        text += JsonMember(answer, "Invert").is_number() &&
-                        JsonMember(answer, "Invert").get<double>() != 0
-                    ? Tr(", inverted")
-                    : Tr(", not inverted");
+    QString text = Html(Q(c.Range)) + QStringLiteral(", ") + Value(c.Min, c.Range, c.Input) +
+                   Tr(" to ") + Value(c.Max, c.Range, c.Input);
+    if (!c.Input) {
+        text += c.Invert.value_or(false) ? Tr(", inverted") : Tr(", not inverted");
     }
     return text;
 }
 
 // A side's calibration flags as found and as left; the configured range's row in bold.
-QString CalibrationTable(const Json& found, const Json& left, bool input, int configured) {
+QString CalibrationTable(const ModuleFace& found, const ModuleFace& left, bool input,
+                         int configured) {
     QString table = QStringLiteral("<table border=\"1\" cellspacing=\"0\" cellpadding=\"2\" "
                                    "width=\"100%\">") +
                     Row({input ? Tr("Input range") : Tr("Output range"), Tr("Zero, found"),
                          Tr("FS, found"), Tr("Zero, left"), Tr("FS, left")},
                         true);
-    const Json& f = JsonMember(JsonMember(found, input ? "input" : "output"), "calibration");
-    const Json& l = JsonMember(JsonMember(left, input ? "input" : "output"), "calibration");
-    const std::size_t ranges = input ? InputRanges.size() : OutputRanges.size();
-    const auto flag = [](const Json& list, std::size_t i, const char* key) {
-        if (!list.is_array() || i >= list.size() || !JsonMember(list[i], key).is_boolean()) {
+    const SideState& f = input ? found.In : found.Out;
+    const SideState& l = input ? left.In : left.Out;
+    const auto flag = [](const std::vector<std::optional<bool>>& list, std::size_t i) {
+        if (i >= list.size() || !list[i]) {
             return None;
         }
-        return JsonMember(list[i], key).get<bool>() ? QStringLiteral("OK")
-                                                    : Warn(QStringLiteral("UNCAL"));
+        return *list[i] ? QStringLiteral("OK") : Warn(QStringLiteral("UNCAL"));
     };
+    const std::size_t ranges = input ? InputRanges.size() : OutputRanges.size();
     for (std::size_t i = 0; i < ranges; ++i) {
         QString caption =
             QString::fromUtf8(input ? InputRanges[i].Caption : OutputRanges[i].Caption);
         if (static_cast<int>(i) == configured) {
             caption = QStringLiteral("<b>%1</b>").arg(caption);
         }
-        table += Row({caption, flag(f, i, "zeroCalibrated"), flag(f, i, "fullCalibrated"),
-                      flag(l, i, "zeroCalibrated"), flag(l, i, "fullCalibrated")});
+        table += Row({caption, flag(f.ZeroCalibrated, i), flag(f.FullCalibrated, i),
+                      flag(l.ZeroCalibrated, i), flag(l.FullCalibrated, i)});
     }
     return table + QStringLiteral("</table>");
 }
@@ -206,13 +186,12 @@ QString PictureData(const QImage& image) {
     return QStringLiteral("data:image/png;base64,") + QString::fromLatin1(png.toBase64());
 }
 
-// A table of test points as measured, with the value applied and read in the range's unit.
-QString PointsTable(const QString& title, const Json& points, const Json& plan) {
-    if (!points.is_array() || points.empty()) {
+// A table of test points as measured, with the value applied and read in the range's unit, and
+// each point's expanded uncertainty with its coverage factor.
+QString PointsTable(const QString& title, const std::vector<CertifiedPoint>& points) {
+    if (points.empty()) {
         return {};
     }
-    const double tolerance =
-        JsonMember(plan, "tolerance").is_number() ? plan["tolerance"].get<double>() : 0.0;
     QString table =
         QStringLiteral("<p><b>%1</b></p><table border=\"1\" cellspacing=\"0\" "
                        "cellpadding=\"2\" width=\"100%\">")
@@ -220,42 +199,34 @@ QString PointsTable(const QString& title, const Json& points, const Json& plan) 
         Row({Tr("Point"), Tr("Applied"), Tr("Reading (mean)"), Tr("Spread"), Tr("Readings"),
              Tr("Error"), Tr("U (k = 2)"), Tr("TUR"), Tr("Tolerance"), Tr("Verdict")},
             true);
-    for (const Json& p : points) {
-        const QString unit = QString::fromStdString(JsonString(p, "unit"));
-        const auto value = [&](const char* key, int decimals) {
-            return JsonMember(p, key).is_number()
-                       ? Number(p[key].get<double>(), decimals) + QStringLiteral("\u00A0") + unit
-                       : None;
+    for (const CertifiedPoint& p : points) {
+        const QString unit = Q(p.Unit);
+        const auto value = [&](const std::optional<double>& v, int decimals) {
+            return v ? Number(*v, decimals) + QStringLiteral("\u00A0") + unit : None;
         };
-        const std::string verdict = JsonString(p, "verdict");
-        const double guard = JsonMember(p, "guard").is_number() ? p["guard"].get<double>() : 0.0;
         // Each point's own uncertainty; unknown where the reference's is, never a zero.
-        const Json& expanded = JsonMember(JsonMember(p, "uncertainty"), "expanded");
-        const QString uncertainty =
-            expanded.is_number() ? Number(expanded.get<double>(), 4) + QStringLiteral("\u00A0%")
-                                 : Warn(Tr("unknown"));
-        const Json& ratio = JsonMember(p, "ratio");
-        const QString tur = ratio.is_number()
-                                ? (ratio.get<double>() < 4.0
-                                       ? Warn(Number(ratio.get<double>(), 1) + QStringLiteral(":1"))
-                                       : Number(ratio.get<double>(), 1) + QStringLiteral(":1"))
+        QString uncertainty =
+            p.Expanded ? Number(*p.Expanded, 4) + QStringLiteral("\u00A0%") : Warn(Tr("unknown"));
+        if (p.Expanded && p.Coverage != 2) {
+            uncertainty += QStringLiteral(" (k = %1)").arg(Number(p.Coverage, 2));
+        }
+        const QString tur = p.Ratio
+                                ? (*p.Ratio < 4.0 ? Warn(Number(*p.Ratio, 1) + QStringLiteral(":1"))
+                                                  : Number(*p.Ratio, 1) + QStringLiteral(":1"))
                                 : None;
-        table += Row(
-            {Number(JsonMember(p, "percent").is_number() ? p["percent"].get<double>() : 0.0, 1) +
-                 QStringLiteral("\u00A0%"),
-             value("applied", 4), value("mean", 4), value("spread", 4),
-             QString::number(JsonMember(p, "readings").is_number() ? p["readings"].get<int>() : 0),
-             (JsonMember(p, "error").is_number() && p["error"].get<double>() >= 0
-                  ? QStringLiteral("+")
-                  : QString()) +
-                 Number(JsonMember(p, "error").is_number() ? p["error"].get<double>() : 0.0, 3) +
-                 QStringLiteral("\u00A0%"),
-             uncertainty, tur,
-             QStringLiteral("\u00B1") + Number(tolerance, 3) + QStringLiteral("\u00A0%") +
-                 (guard > 0 ? Tr(" (guard %1 %)").arg(Number(guard, 4)) : QString()),
-             verdict == "pass"        ? Tr("pass")
-             : verdict == "undecided" ? Warn(Tr("undecided"))
-                                      : Warn(verdict == "unstable" ? Tr("unstable") : Tr("fail"))});
+        table +=
+            Row({Number(p.Percent, 1) + QStringLiteral("\u00A0%"), value(p.Applied, 4),
+                 value(p.Mean, 4), value(p.Spread, 4), QString::number(p.Readings),
+                 p.Error ? (*p.Error >= 0 ? QStringLiteral("+") : QString()) + Number(*p.Error, 3) +
+                               QStringLiteral("\u00A0%")
+                         : None,
+                 uncertainty, tur,
+                 QStringLiteral("\u00B1") + Number(p.Tolerance, 3) + QStringLiteral("\u00A0%") +
+                     (p.Guard > 0 ? Tr(" (guard %1 %)").arg(Number(p.Guard, 4)) : QString()),
+                 p.Verdict == "pass" ? Tr("pass")
+                 : p.Verdict == "undecided"
+                     ? Warn(Tr("undecided"))
+                     : Warn(p.Verdict == "unstable" ? Tr("unstable") : Tr("fail"))});
     }
     return table + QStringLiteral("</table>");
 }
@@ -271,11 +242,10 @@ QString LeversInWords(int inputRange) {
 }
 
 // What the run was, for the title and the verdict's words.
-QString WorkInWords(const Json& run) {
-    const std::string change = JsonString(run, "change");
+QString WorkInWords(CertificateModel::Work work) {
     // The window and the command-line tool do the same work: the run names neither.
-    return change == "verify configuration" ? Tr("verified against its configuration file")
-           : change == "check at test points"
+    return work == CertificateModel::Work::Verify ? Tr("verified against its configuration file")
+           : work == CertificateModel::Work::Check
                ? Tr("measured at test points against a reference")
                : Tr("configured from its configuration file and verified against it");
 }
@@ -310,24 +280,25 @@ std::string CertificateFileName(const Json& run) {
 
 QLocale CertificateLocale() {
     // Words and numbers in one language: the page's own when its translation is there.
-    const QString translated = QCoreApplication::translate("CertificatePage", "Module certificate");
-    return translated == QLatin1String("Module certificate")
+    const QString translated =
+        QCoreApplication::translate("CertificatePage", "Calibration certificate");
+    return translated == QLatin1String("Calibration certificate")
                ? QLocale(QLocale::English, QLocale::UnitedKingdom)
                : QLocale();
 }
 
-QString CertificateHtml(const CertificateWork& work, bool inlineImage) {
-    const Json& run = work.Run;
-    const Json& asked = JsonMember(run, "asked");
-    const Json& found = JsonMember(run, "asFound");
-    const bool verify = JsonString(run, "change") == "verify configuration";
-    const Json& left = verify ? found : JsonMember(run, "asLeft");
-    const bool passed = JsonString(run, "outcome") == "passed";
-    const QString tag = Text(run, "tag").isEmpty() ? Tr("(no tag)") : Text(run, "tag");
-    const QDateTime when = TimeOf(run);
-    const int inputRange = InputRangeNamed(JsonString(JsonMember(asked, "input"), "range"));
-    const int outputRange = OutputRangeNamed(JsonString(JsonMember(asked, "output"), "range"));
+QString CertificateHtml(const CertificateModel& m, bool inlineImage) {
+    const bool check = m.What == CertificateModel::Work::Check;
+    // A certificate names only what was done: a module measured against a reference is
+    // calibrated; one configured or verified without a reference is not.
+    const QString title = check ? Tr("Calibration certificate") : Tr("Configuration certificate");
+    const QString tag = m.Tag.empty() ? Tr("(no tag)") : Html(Q(m.Tag));
     const QString language = CertificateLocale().name().left(2);
+    const auto missing = [&m](const char* field, const std::string& value) {
+        const bool absent =
+            std::find(m.Lab.Missing.begin(), m.Lab.Missing.end(), field) != m.Lab.Missing.end();
+        return absent ? Warn(Tr("not given in the laboratory file")) : Html(Q(value));
+    };
 
     QString h =
         QStringLiteral(
@@ -337,76 +308,90 @@ QString CertificateHtml(const CertificateWork& work, bool inlineImage) {
             "auto}h2{font-size:10pt;margin:8px 0 3px 0}table{border-collapse:collapse}"
             "td,th{padding:1px 5px;vertical-align:top;overflow-wrap:anywhere;"
             "word-break:break-word}</style></head><body>")
-            .arg(Html(tag), language, Tr("Module certificate"));
+            .arg(tag, language, title);
+    // The laboratory heads the page, as its letterhead would.
+    QString accreditation;
+    if (!m.Lab.AccreditationBody.empty() || !m.Lab.AccreditationNumber.empty()) {
+        accreditation = QStringLiteral("<br>") + Tr("Accredited by %1, number %2")
+                                                     .arg(Html(Q(m.Lab.AccreditationBody)),
+                                                          Html(Q(m.Lab.AccreditationNumber)));
+    }
+    h += QStringLiteral("<p><b>%1</b><br>%2%3</p>")
+             .arg(missing("name", m.Lab.Name), missing("address", m.Lab.Address), accreditation);
     h += QStringLiteral("<p><span style=\"font-size:16pt;font-weight:bold\">%1</span><br>%2</p>")
-             .arg(Tr("Module certificate"),
-                  Tr("Zentrix signal-conditioning module, %1").arg(WorkInWords(run)));
+             .arg(title, Tr("Zentrix signal-conditioning module, %1").arg(WorkInWords(m.What)));
     // The verdict first, large and in its colour, and every reason in words.
     QString reasons;
-    if (passed) {
+    if (m.Passed) {
         reasons = Tr("The module can be used as it stands: it holds the configuration and mode "
                      "asked for, its switches are set for them, and both configured ranges are "
                      "calibrated.");
-        if (JsonMember(run, "asLeftPoints").is_array()) {
+        if (!m.AsLeft.empty()) {
             reasons +=
                 QStringLiteral(" ") + Tr("Every test point as left lies within the tolerance.");
         }
     } else {
-        const Json& list = JsonMember(run, "reasons");
         QStringList said;
-        if (list.is_array()) {
-            for (const Json& r : list) {
-                said << Html(QString::fromStdString(r.is_string() ? r.get<std::string>() : ""));
-            }
+        for (const std::string& r : m.Reasons) {
+            said << Html(Q(r));
         }
-        if (said.isEmpty()) {
-            said << Html(Text(run, "reason"));
+        if (m.Untraceable && said.isEmpty()) {
+            said << Html(Q(m.Reference.Untraceable));
         }
-        reasons =
-            (JsonString(run, "outcome") == "not answering" ? Tr("Not answering") : Tr("Failed")) +
-            QStringLiteral(" (%1): ").arg(Html(Text(run, "failedStep"))) +
-            said.join(QStringLiteral("; "));
+        reasons = (m.Outcome == "not answering" ? Tr("Not answering") : Tr("Failed")) +
+                  QStringLiteral(" (%1): ").arg(Html(Q(m.FailedStep))) +
+                  said.join(QStringLiteral("; "));
     }
     // A run against a reference nobody can trace passes nothing, and says why in its banner.
-    const bool untraced = JsonMember(JsonMember(run, "reference"), "traceable").is_boolean() &&
-                          !run["reference"]["traceable"].get<bool>();
     h += QStringLiteral("<table width=\"100%\" cellspacing=\"0\" cellpadding=\"6\" "
                         "bgcolor=\"%1\" style=\"background:%1\"><tr><td align=\"center\" "
                         "bgcolor=\"%1\" style=\"background:%1\"><span "
                         "style=\"color:#ffffff;font-size:30pt;font-weight:bold\">%2</span><br>"
                         "<span style=\"color:#ffffff;font-size:11pt\">%3</span></td></tr>"
                         "</table><p></p>")
-             .arg(QLatin1String(passed ? PassColour : FailColour),
-                  untraced ? Tr("NOT TRACEABLE")
-                  : passed ? Tr("PASS")
-                           : Tr("FAIL"),
+             .arg(QLatin1String(m.Passed ? PassColour : FailColour),
+                  m.Untraceable ? Tr("NOT TRACEABLE")
+                  : m.Passed    ? Tr("PASS")
+                                : Tr("FAIL"),
                   reasons);
 
-    const QString utc = when.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss 'UTC'"));
+    const QDateTime began = TimeOf(m.Began), ended = TimeOf(m.Ended), issued = TimeOf(m.Issued);
+    const auto utc = [](const QDateTime& t) {
+        return t.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss 'UTC'"));
+    };
     QString facts = QStringLiteral("<table cellspacing=\"0\" cellpadding=\"1\">");
     const auto fact = [&facts](const QString& label, const QString& value) {
         facts += Row({QStringLiteral("<b>%1</b>").arg(label), value});
     };
-    fact(Tr("Certificate"), QString::fromStdString(CertificateNumber(run)) + QStringLiteral(", ") +
-                                Tr("page %1 of %2").arg(1).arg(1));
-    fact(Tr("Module tag"), Html(tag));
-    fact(Tr("Version text"), Html(Text(found, "version")));
-    fact(Tr("Performed by"), Html(Text(run, "operator")));
-    fact(Tr("Work order"), Html(Text(run, "order")));
-    fact(Tr("Date"), Html(LongTime(when)) + QStringLiteral(" (") + Html(utc) + QStringLiteral(")"));
-    fact(Tr("Machine and port"), Html(Text(run, "machine")) + QStringLiteral(", ") +
-                                     Html(Text(run, "port")) + QStringLiteral(" (") +
-                                     Html(Text(run, "device")) + QStringLiteral(")"));
+    fact(Tr("Certificate"), Q(m.Number) + QStringLiteral(", ") + Tr("page %1 of %2").arg(1).arg(1));
+    fact(Tr("Customer"), m.Customer.empty() ? Warn(Tr("not given")) : Html(Q(m.Customer)));
+    fact(Tr("Module tag"), tag);
+    fact(Tr("Version text"), Html(Q(m.Found.Version)));
+    fact(Tr("Work order"), Html(Q(m.Order)));
+    fact(Tr("Method"), m.Lab.MethodId.empty() && m.Lab.MethodTitle.empty()
+                           ? Warn(Tr("not given in the laboratory file"))
+                           : Html(Q(m.Lab.MethodId)) + QStringLiteral(", ") +
+                                 missing("method.title", m.Lab.MethodTitle));
+    fact(check ? Tr("Date of calibration") : Tr("Date"),
+         Html(LongTime(ended)) + QStringLiteral(" (") +
+             (began.isValid() && began < ended ? Html(utc(began)) + Tr(" to ") : QString()) +
+             Html(utc(ended)) + QStringLiteral(")"));
+    fact(Tr("Date of issue"),
+         Html(LongTime(issued)) + QStringLiteral(" (") + Html(utc(issued)) + QStringLiteral(")"));
+    fact(Tr("Machine and port"), Html(Q(m.Machine)) + QStringLiteral(", ") + Html(Q(m.Port)) +
+                                     QStringLiteral(" (") + Html(Q(m.Device)) +
+                                     QStringLiteral(")"));
     fact(Tr("Configuration"),
-         Html(Text(run, "configurationFile")) +
-             (Text(asked, "name").isEmpty()
+         Html(Q(m.ConfigurationFile)) +
+             (m.ConfigurationName.empty()
                   ? QString()
-                  : QStringLiteral(", \"") + Html(Text(asked, "name")) + QStringLiteral("\"")));
-    fact(Tr("Its digest"), Html(Text(run, "configurationDigest")));
-    fact(QStringLiteral("TA"), Temperature(JsonMember(found, "TA")) + Tr(" as found, ") +
-                                   Temperature(JsonMember(left, "TA")) + Tr(" as left"));
-    fact(QStringLiteral("TCAL"), Temperature(JsonMember(found, "TCAL")) + Tr(" as found, ") +
-                                     Temperature(JsonMember(left, "TCAL")) + Tr(" as left"));
+                  : QStringLiteral(", \"") + Html(Q(m.ConfigurationName)) + QStringLiteral("\"")));
+    fact(Tr("Its digest"), Html(Q(m.ConfigurationDigest)));
+    fact(Tr("Ambient conditions"), m.Ambient.empty() ? Tr("not recorded") : Html(Q(m.Ambient)));
+    fact(QStringLiteral("TA"),
+         Temperature(m.Found.TA) + Tr(" as found, ") + Temperature(m.Left.TA) + Tr(" as left"));
+    fact(QStringLiteral("TCAL"),
+         Temperature(m.Found.TCAL) + Tr(" as found, ") + Temperature(m.Left.TCAL) + Tr(" as left"));
     h += facts + QStringLiteral("</table>");
 
     // Asked for, as found, as left: what differs from the file is marked, as found and as left.
@@ -419,91 +404,81 @@ QString CertificateHtml(const CertificateWork& work, bool inlineImage) {
         h += Row({QStringLiteral("<b>%1</b>").arg(label), a, marked(f), marked(l)});
     };
     for (const bool input : {true, false}) {
-        const char* side = input ? "input" : "output";
-        const Json &a = JsonMember(asked, side), &f = JsonMember(found, side),
-                   &l = JsonMember(left, side);
-        row(input ? Tr("Input range") : Tr("Output range"), Html(Text(a, "range")),
-            Html(Text(f, "range")), Html(Text(l, "range")));
-        row(input ? Tr("Input minimum") : Tr("Output minimum"),
-            Value(JsonMember(a, "min"), a, input), Value(JsonMember(f, "min"), f, input),
-            Value(JsonMember(l, "min"), l, input));
-        row(input ? Tr("Input maximum") : Tr("Output maximum"),
-            Value(JsonMember(a, "max"), a, input), Value(JsonMember(f, "max"), f, input),
-            Value(JsonMember(l, "max"), l, input));
+        const SideState& a = input ? m.Asked.In : m.Asked.Out;
+        const SideState& f = input ? m.Found.In : m.Found.Out;
+        const SideState& l = input ? m.Left.In : m.Left.Out;
+        row(input ? Tr("Input range") : Tr("Output range"), Html(Q(a.Range)), Html(Q(f.Range)),
+            Html(Q(l.Range)));
+        row(input ? Tr("Input minimum") : Tr("Output minimum"), Value(a.Min, a.Range, input),
+            Value(f.Min, f.Range, input), Value(l.Min, l.Range, input));
+        row(input ? Tr("Input maximum") : Tr("Output maximum"), Value(a.Max, a.Range, input),
+            Value(f.Max, f.Range, input), Value(l.Max, l.Range, input));
     }
-    row(Tr("Output inverted"), YesNo(JsonMember(JsonMember(asked, "output"), "invert")),
-        YesNo(JsonMember(JsonMember(found, "output"), "invert")),
-        YesNo(JsonMember(JsonMember(left, "output"), "invert")));
-    row(QStringLiteral("CAL/RUN"),
-        asked.is_object() ? Html(QString::fromStdString(JsonString(asked, "mode", "RUN"))) : None,
-        Html(Text(found, "mode")), Html(Text(left, "mode")));
-    const auto set = [](const Json& state, const char* side) {
-        const Json& ok = JsonMember(JsonMember(state, side), "rangeOk");
-        return ok.is_boolean()
-                   ? (ok.get<bool>() ? Tr("set for its range") : Warn(Tr("not set for its range")))
-                   : None;
+    row(Tr("Output inverted"), YesNo(m.Asked.Out.Invert), YesNo(m.Found.Out.Invert),
+        YesNo(m.Left.Out.Invert));
+    row(QStringLiteral("CAL/RUN"), m.Asked.Known ? Html(Q(m.Asked.Mode)) : None,
+        Html(Q(m.Found.Mode)), Html(Q(m.Left.Mode)));
+    const auto set = [](const std::optional<bool>& ok) {
+        return ok ? (*ok ? Tr("set for its range") : Warn(Tr("not set for its range"))) : None;
     };
-    h += Row({QStringLiteral("<b>SW1</b>"), None, set(found, "input"), set(left, "input")});
-    h += Row({QStringLiteral("<b>JP6</b>"), None, set(found, "output"), set(left, "output")});
+    h += Row({QStringLiteral("<b>SW1</b>"), None, set(m.Found.In.RangeOk), set(m.Left.In.RangeOk)});
+    h += Row(
+        {QStringLiteral("<b>JP6</b>"), None, set(m.Found.Out.RangeOk), set(m.Left.Out.RangeOk)});
     h += QStringLiteral("</table>");
-    if (JsonMember(run, "differences").is_array() && !JsonMember(run, "differences").empty()) {
+    if (!m.Differences.empty()) {
         QStringList listed;
-        for (const Json& d : JsonMember(run, "differences")) {
+        for (const CertificateModel::Difference& d : m.Differences) {
             const auto shown = [](const Json& v) {
-                return v.is_string()   ? Html(QString::fromStdString(v.get<std::string>()))
+                return v.is_string()   ? Html(Q(v.get<std::string>()))
                        : v.is_number() ? Number(v.get<double>(), 3)
-                                       : Html(QString::fromStdString(JsonText(v)));
+                                       : Html(Q(JsonText(v)));
             };
             listed << Tr("%1: file %2, module %3")
-                          .arg(Html(Text(d, "field")), shown(JsonMember(d, "file")),
-                               shown(JsonMember(d, "module")));
+                          .arg(Html(Q(d.Field)), shown(d.File), shown(d.Module));
         }
         h += QStringLiteral("<p>%1 %2</p>")
                  .arg(Tr("Differences from the file:"), listed.join(QStringLiteral("; ")));
     }
 
-    // Test points as found and as left, with the reference they were measured against.
-    if (JsonMember(run, "asFoundPoints").is_array()) {
-        const Json& reference = JsonMember(run, "reference");
-        const Json& u = JsonMember(reference, "uncertainty");
+    // Test points as found and as left, with the reference they were measured against and its
+    // traceability.
+    if (m.Measured) {
+        const CertifiedReference& r = m.Reference;
         h += QStringLiteral("<h2>%1</h2>").arg(Tr("Measurement at test points"));
         h += QStringLiteral("<p>%1: %2. %3: %4.</p>")
-                 .arg(Tr("Decision rule"), Html(Said("Phrases", JsonString(run, "rule"))),
-                      Tr("Adjustment"), Html(Said("Phrases", JsonString(run, "adjustment"))));
-        h += PointsTable(Tr("As found"), JsonMember(run, "asFoundPoints"), JsonMember(run, "plan"));
-        if (JsonMember(run, "adjusted").is_boolean() && run["adjusted"].get<bool>()) {
-            h += PointsTable(Tr("As left, after adjustment"), JsonMember(run, "asLeftPoints"),
-                             JsonMember(run, "plan"));
+                 .arg(Tr("Decision rule"), Html(Said("Phrases", m.Rule)), Tr("Adjustment"),
+                      Html(Said("Phrases", m.Adjustment)));
+        h += PointsTable(Tr("As found"), m.AsFound);
+        if (m.Adjusted) {
+            h += PointsTable(Tr("As left, after adjustment"), m.AsLeft);
         }
-        const bool traceable =
-            JsonMember(reference, "traceable").is_boolean() && reference["traceable"].get<bool>();
-        QString traced =
-            traceable ? Tr("on the register of references and in date: traceable")
-                      : Warn(Tr("NOT TRACEABLE: %1").arg(Html(Text(reference, "untraceable"))));
+        QString traced = r.Traceable ? Tr("on the register of references and in date: traceable")
+                                     : Warn(Tr("NOT TRACEABLE: %1").arg(Html(Q(r.Untraceable))));
         // The reference's expanded uncertainty as its certificate states it: a part of the value
         // and a floor, which decides near zero.
         QString stated = Warn(Tr("unknown"));
-        if (JsonMember(u, "percent").is_number()) {
-            stated = Number(u["percent"].get<double>(), 4) + QStringLiteral("\u00A0% ") +
-                     Tr("of the value");
-            const double volts = JsonMember(u, "volts").is_number() ? u["volts"].get<double>() : 0;
-            const double milliamps =
-                JsonMember(u, "milliamps").is_number() ? u["milliamps"].get<double>() : 0;
-            if (volts > 0) {
+        if (r.Percent) {
+            stated = Number(*r.Percent, 4) + QStringLiteral("\u00A0% ") + Tr("of the value");
+            if (r.Volts > 0) {
                 stated +=
-                    QStringLiteral(" + ") + Number(volts * 1000, 4) + QStringLiteral("\u00A0mV");
+                    QStringLiteral(" + ") + Number(r.Volts * 1000, 4) + QStringLiteral("\u00A0mV");
             }
-            if (milliamps > 0) {
-                stated += QStringLiteral(" + ") + Number(milliamps * 1000, 4) +
+            if (r.Milliamps > 0) {
+                stated += QStringLiteral(" + ") + Number(r.Milliamps * 1000, 4) +
                           QStringLiteral("\u00A0\u00B5A");
             }
             stated += QStringLiteral(" (k = 2)");
         }
         h += QStringLiteral("<p><b>%1</b>: %2, %3 %4; %5 %6, %7 %8; %9 %10. %11</p>")
-                 .arg(Tr("Reference"), Html(Text(reference, "identity")), Tr("serial"),
-                      Html(Text(reference, "serial")), Tr("calibration certificate"),
-                      Html(Text(reference, "certificate")), Tr("due"), Html(Text(reference, "due")),
-                      Tr("expanded uncertainty"), stated, traced);
+                 .arg(Tr("Reference"), Html(Q(r.Identity)), Tr("serial"), Html(Q(r.Serial)),
+                      Tr("calibration certificate"), Html(Q(r.Certificate)), Tr("due"),
+                      Html(Q(r.Due)), Tr("expanded uncertainty"), stated, traced);
+        h += QStringLiteral("<p><b>%1</b>: %2 %3, %4 %5.</p>")
+                 .arg(Tr("Traceability"), Tr("calibrated by"),
+                      r.Issuer.empty() ? Warn(Tr("not stated on the register")) : Html(Q(r.Issuer)),
+                      Tr("accreditation"),
+                      r.Accreditation.empty() ? Warn(Tr("not stated on the register"))
+                                              : Html(Q(r.Accreditation)));
         h += QStringLiteral("<p>%1</p>")
                  .arg(Tr("Each point's expanded uncertainty U (k = 2) combines the reference's, "
                          "the readings' standard error of the mean and the resolution of the "
@@ -512,44 +487,56 @@ QString CertificateHtml(const CertificateWork& work, bool inlineImage) {
     }
 
     // The switches as the configured ranges need them, drawn as the window draws them.
-    const QString picture = inlineImage ? PictureData(SwitchPicture(inputRange, outputRange, 4))
+    const QString picture = inlineImage ? PictureData(SwitchPicture(m.InputRange, m.OutputRange, 4))
                                         : QStringLiteral("switches.png");
     h += QStringLiteral("<h2>%6</h2><p><img src=\"%1\" width=\"%2\" height=\"%3\" alt=\"SW1 "
                         "%4; JP6 %5\"><br>SW1: %4; JP6: %5</p>")
              .arg(picture)
              .arg(PictureWidth * 2)
              .arg(PictureHeight * 2)
-             .arg(Html(LeversInWords(inputRange)),
-                  Html(QString::fromStdString(Jp6Needed(outputRange))),
+             .arg(Html(LeversInWords(m.InputRange)), Html(Q(Jp6Needed(m.OutputRange))),
                   Tr("Switches the configured ranges need"));
 
     // Input and output one above the other, each the page's width: side by side, a language
     // with longer words would have its captions broken inside them.
     h += QStringLiteral("<h2>%1</h2>").arg(Tr("Calibration of every range")) +
-         CalibrationTable(found, left, true, inputRange) + QStringLiteral("<p></p>") +
-         CalibrationTable(found, left, false, outputRange);
+         CalibrationTable(m.Found, m.Left, true, m.InputRange) + QStringLiteral("<p></p>") +
+         CalibrationTable(m.Found, m.Left, false, m.OutputRange);
 
-    if (!work.Changes.empty()) {
+    if (!m.Changes.empty()) {
         h += QStringLiteral("<h2>%1</h2><table border=\"1\" cellspacing=\"0\" cellpadding=\"2\">")
                  .arg(Tr("Changes made to the module")) +
              Row({Tr("Time"), Tr("Change"), Tr("The module's answer")}, true);
-        for (const Json& c : work.Changes) {
-            h += Row({Html(CertificateLocale().toString(TimeOf(c).toLocalTime().time(),
+        for (const CertifiedChange& c : m.Changes) {
+            h += Row({Html(CertificateLocale().toString(TimeOf(c.Time).toLocalTime().time(),
                                                         QLocale::LongFormat)),
-                      Html(Said("Phrases", JsonString(c, "change"))), AnswerText(c)});
+                      Html(Said("Phrases", c.Change)), AnswerText(c)});
         }
         h += QStringLiteral("</table>");
     }
+
+    // The statements, and who answers for the certificate.
+    QStringList statements{Tr("The results relate only to the item calibrated.")};
+    for (const std::string& s : m.Lab.Statements) {
+        statements << Html(Q(s));
+    }
+    h += QStringLiteral("<h2>%1</h2><p>%2</p>")
+             .arg(Tr("Statements"), statements.join(QStringLiteral("<br>")));
+    h += QStringLiteral("<table cellspacing=\"0\" cellpadding=\"1\">") +
+         Row({QStringLiteral("<b>%1</b>").arg(Tr("Performed by")), Html(Q(m.Performer))}) +
+         Row({QStringLiteral("<b>%1</b>").arg(Tr("Authorised by")),
+              m.Authoriser.empty() ? Warn(Tr("not yet authorised")) : Html(Q(m.Authoriser))}) +
+         QStringLiteral("</table>");
     h += QStringLiteral("<p style=\"color:#444\">%1</p></body></html>")
              .arg(Tr("Made by zentrix %1 from the records of %2 on %3 (%4). Certificate %5; made "
-                     "again from the same records it reads the same.")
-                      .arg(QStringLiteral(ZX_VERSION), Html(Text(run, "user")),
-                           Html(Text(run, "machine")), Html(Text(run, "program")),
-                           QString::fromStdString(CertificateNumber(run))));
+                     "again from the same records it reads the same but for its date of issue.")
+                      .arg(QStringLiteral(ZX_VERSION), Html(Q(m.User)), Html(Q(m.Machine)),
+                           Html(Q(m.Program)), Q(m.Number)));
     return h;
 }
 
-QByteArray CertificatePdf(const CertificateWork& work) {
+QByteArray CertificatePdf(const CertificateModel& m) {
+
     QByteArray bytes;
     QBuffer device(&bytes);
     device.open(QIODevice::WriteOnly);
@@ -559,20 +546,19 @@ QByteArray CertificatePdf(const CertificateWork& work) {
         writer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
         writer.setResolution(300);
         writer.setCreator(QStringLiteral("zentrix " ZX_VERSION));
-        writer.setTitle(Tr("Module certificate") + QStringLiteral(" ") +
-                        QString::fromStdString(CertificateNumber(work.Run)));
+        writer.setTitle((m.What == CertificateModel::Work::Check
+                             ? Tr("Calibration certificate")
+                             : Tr("Configuration certificate")) +
+                        QStringLiteral(" ") + Q(m.Number));
         QTextDocument page;
         QFont font(QStringLiteral("Liberation Sans"));
         font.setPointSizeF(8.5);
         page.setDefaultFont(font);
         page.setDocumentMargin(0);
         page.setTextWidth(PageTextWidth);
-        const Json& asked = JsonMember(work.Run, "asked");
-        page.addResource(
-            QTextDocument::ImageResource, QUrl(QStringLiteral("switches.png")),
-            SwitchPicture(InputRangeNamed(JsonString(JsonMember(asked, "input"), "range")),
-                          OutputRangeNamed(JsonString(JsonMember(asked, "output"), "range")), 6));
-        page.setHtml(CertificateHtml(work, false));
+        page.addResource(QTextDocument::ImageResource, QUrl(QStringLiteral("switches.png")),
+                         SwitchPicture(m.InputRange, m.OutputRange, 6));
+        page.setHtml(CertificateHtml(m, false));
         // One page: the text's width over the paper's less its margins, shrunk further only
         // where a long record of changes would run over.
         const QRectF paper = writer.pageLayout().fullRectPixels(writer.resolution());

@@ -2,6 +2,9 @@
 
 #include "Json.h"
 
+#include <filesystem>
+#include <optional>
+
 #include <QByteArray>
 #include <QImage>
 #include <QLocale>
@@ -32,12 +35,15 @@ std::string CertificateFileName(const Json& run);
 // whole page is there. Words and numbers, dates and times follow it together.
 QLocale CertificateLocale();
 
-// The certificate as HTML: the verdict, the module and its configuration as asked for, as found
-// and as left, the switches, the calibration of every range and the changes made. images name
-// the picture "switches.png", or carry it inline.
-QString CertificateHtml(const CertificateWork& work, bool inlineImage);
+struct CertificateModel;
+
+// The certificate as HTML: the laboratory, the verdict, the item and its configuration as asked
+// for, as found and as left, the results with their uncertainties, the reference's
+// traceability, the switches, the calibration of every range, the changes made, the statements
+// and who performed and authorised it. The picture is named "switches.png", or carried inline.
+QString CertificateHtml(const CertificateModel& model, bool inlineImage);
 // The same, drawn on one A4 page of PDF with its fonts embedded.
-QByteArray CertificatePdf(const CertificateWork& work);
+QByteArray CertificatePdf(const CertificateModel& model);
 
 // SW1 and JP6 as the configured ranges need them, drawn from the hardware picture the window is
 // built from, scale times its size.

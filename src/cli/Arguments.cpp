@@ -9,7 +9,8 @@ namespace {
 constexpr std::string_view ValueOptions[] = {
     "com",   "range", "min",        "max",        "invert",   "value",    "code",
     "since", "until", "tag",        "tags",       "operator", "order",    "port",
-    "pdf",   "html",  "calibrator", "references", "adjust",   "reference"};
+    "pdf",   "html",  "calibrator", "references", "adjust",   "reference", "dcc", "customer",
+    "ambient"};
 // --db takes no connection string: one on a command line is shown to every user by ps.
 constexpr std::string_view FlagOptions[] = {"json",  "trace",    "no-record",   "full",   "program",
                                             "write", "csv",      "db",          "help",   "version",
@@ -37,12 +38,14 @@ const std::map<std::string, Shape, std::less<>>& Shapes() {
         {"dac", {2, with({"full", "range", "code", "write"})}},
         {"clear-flags", {2, with({"full"})}},
         {"save", {2, with({})}},
-        {"apply", {2, with({"tag", "tags", "operator", "order", "untagged"})}},
-        {"verify", {2, with({"tag", "tags", "operator", "order", "untagged"})}},
+        {"apply",
+         {2, with({"tag", "tags", "operator", "order", "customer", "ambient", "untagged"})}},
+        {"verify",
+         {2, with({"tag", "tags", "operator", "order", "customer", "ambient", "untagged"})}},
         {"check",
          {2, with({"calibrator", "references", "adjust", "untraceable", "reference", "tag", "tags",
-                   "untagged", "operator", "order"})}},
-        {"certificate", {1, {"tag", "order", "last", "pdf", "html", "db"}}},
+                   "untagged", "operator", "order", "customer", "ambient"})}},
+        {"certificate", {1, {"tag", "order", "last", "pdf", "html", "dcc", "db"}}},
     };
     return shapes;
 }

@@ -92,13 +92,15 @@ int RunBatch(const Arguments& a, std::function<void()>& interrupt) {
     if (!tags) {
         return refuse(problem);
     }
-    for (const char* option : {"operator", "order"}) {
+    for (const char* option : {"operator", "order", "customer", "ambient"}) {
         if (const auto given = a.Value(option); given && !TagProblem(*given).empty()) {
             return refuse("--" + std::string(option) + " " + TagProblem(*given));
         }
     }
     setup.Operator = a.Value("operator").value_or(SystemUserName());
     setup.Order = a.Value("order").value_or("");
+    setup.Customer = a.Value("customer").value_or("");
+    setup.Ambient = a.Value("ambient").value_or("");
     setup.Run = QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
     if (const std::string refused = RefusedLinkFolderText(setup.Ports); !refused.empty()) {
         std::fprintf(stderr, "zentrix-cli: %s\n", refused.c_str());

@@ -1,6 +1,9 @@
-// zentrix-cli certificate: one certificate per module from the records, as PDF and HTML.
+// zentrix-cli certificate: one certificate per module from the records, as PDF, HTML and a
+// machine-readable DCC, all drawn from one model.
+#include "CertificateModel.h"
 #include "CertificateRecords.h"
 #include "Cli.h"
+#include "Dcc.h"
 #include "Files.h"
 #include "ModuleOperation.h"
 #include "PlantRecords.h"
@@ -20,11 +23,11 @@ int RunCertificate(const Arguments& a) {
     if (ways != 1) {
         return out.Print(Usage, "name the modules once: --tag TAG, --order TEXT or --last");
     }
-    const auto pdf = a.Value("pdf"), html = a.Value("html");
-    if (!pdf && !html) {
-        return out.Print(Usage, "give --pdf DIR, --html DIR or both");
+    const auto pdf = a.Value("pdf"), html = a.Value("html"), dcc = a.Value("dcc");
+    if (!pdf && !html && !dcc) {
+        return out.Print(Usage, "give --pdf DIR, --html DIR, --dcc DIR, or more than one");
     }
-    for (const auto* dir : {&pdf, &html}) {
+    for (const auto* dir : {&pdf, &html, &dcc}) {
         std::error_code error;
         if (*dir && !std::filesystem::exists(**dir, error)) {
             return out.Print(Usage, **dir + ": no such folder (make it first)");
@@ -32,6 +35,11 @@ int RunCertificate(const Arguments& a) {
         if (*dir && !std::filesystem::is_directory(**dir, error)) {
             return out.Print(Usage, **dir + " is not a folder");
         }
+    }
+    std::string labProblem;
+    const auto lab = Laboratory::Read(Laboratory::DefaultFile(), labProblem);
+    if (!lab) {
+        return out.Print(Usage, labProblem);
     }
     std::string stationFile;
     const std::string db = a.Flag("db") ? StationDatabase(&stationFile) : std::string();
@@ -80,22 +88,37 @@ int RunCertificate(const Arguments& a) {
         const Json& r = work.Run;
         const std::string module =
             JsonString(r, "tag").empty() ? "(" + JsonString(r, "port") + ")" : JsonString(r, "tag");
-        const std::string name = CertificateFileName(r);
-        const bool passed = JsonString(r, "outcome") == "passed";
+        const CertificateModel model = BuildCertificate(work, *lab, IssueTimeNow());
+        const std::string& name = model.FileName;
+        const bool passed = model.Passed;
         Json entry = {{"tag", JsonString(r, "tag")},
                       {"port", JsonString(r, "port")},
                       {"certificate", CertificateNumber(r)},
                       {"verdict", passed ? "PASS" : "FAIL"}};
         std::string written;
-        for (const auto& [dir, extension] : {std::pair{pdf, ".pdf"}, std::pair{html, ".html"}}) {
+        for (const auto& [dir, extension] :
+             {std::pair{pdf, ".pdf"}, std::pair{html, ".html"}, std::pair{dcc, ".xml"}}) {
             if (!dir) {
                 continue;
             }
             const auto path = std::filesystem::path(*dir) / (name + extension);
-            const QByteArray bytes = std::string_view(extension) == ".pdf"
-                                         ? CertificatePdf(work)
-                                         : CertificateHtml(work, true).toUtf8();
+            const std::string_view kind(extension);
             std::string why;
+            QByteArray bytes;
+            if (kind == ".pdf") {
+                bytes = CertificatePdf(model);
+            } else if (kind == ".html") {
+                bytes = CertificateHtml(model, true).toUtf8();
+            } else if (const auto xml = CertificateDcc(model, why)) {
+                bytes = *xml;
+            } else {
+                // A DCC that lacks what it needs is never written; the others stand.
+                entry["dccRefused"] = why;
+                out.Line(module, "no DCC: " + why);
+                exit = exit == Done ? NoCertificate : exit;
+                firstProblem = firstProblem.empty() ? module + ": " + why : firstProblem;
+                continue;
+            }
             bool existed = false;
             // The same work makes the same certificate: one made before is left as it is.
             if (bytes.isEmpty() ||

@@ -128,7 +128,7 @@ int RunCheck(const Arguments& a, std::function<void()>& interrupt) {
     if (!tags) {
         return refuse(SystemEndAsked() ? Interrupted : Usage, problem);
     }
-    for (const char* option : {"operator", "order"}) {
+    for (const char* option : {"operator", "order", "customer", "ambient"}) {
         if (const auto given = a.Value(option); given && !TagProblem(*given).empty()) {
             return refuse(Usage, "--" + std::string(option) + " " + TagProblem(*given));
         }
@@ -154,6 +154,8 @@ int RunCheck(const Arguments& a, std::function<void()>& interrupt) {
 
     setup.Job.Operator = a.Value("operator").value_or(SystemUserName());
     setup.Job.Order = a.Value("order").value_or("");
+    setup.Job.Customer = a.Value("customer").value_or("");
+    setup.Job.Ambient = a.Value("ambient").value_or("");
     setup.Job.Run = QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
     std::unique_ptr<RecordBook> book;
     if (!a.Flag("no-record")) {

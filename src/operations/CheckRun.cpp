@@ -232,7 +232,13 @@ std::optional<Outcome> AdmitReference(CheckSetup& setup, ReferenceSource& source
         return Outcome{ReferenceRefused, refusal + "; nothing was driven or changed"};
     }
     const ReferenceInstrument* known = references ? references->Find(serial) : nullptr;
-    setup.Reference = known != nullptr ? *known : ReferenceInstrument{serial, identity, "", "", 0};
+    if (known != nullptr) {
+        setup.Reference = *known;
+    } else {
+        setup.Reference = ReferenceInstrument();
+        setup.Reference.Serial = serial;
+        setup.Reference.Model = identity;
+    }
     setup.Traceable = refusal.empty();
     setup.Untraceable = refusal;
     // An overdue reference's uncertainty is the one its last certificate gave; one off the

@@ -133,6 +133,12 @@ Json ModuleWork::Context() const {
     if (!Job_.Order.empty()) {
         context["order"] = Job_.Order;
     }
+    if (!Job_.Customer.empty()) {
+        context["customer"] = Job_.Customer;
+    }
+    if (!Job_.Ambient.empty()) {
+        context["ambient"] = Job_.Ambient;
+    }
     context["configurationFile"] = Job_.File->Name;
     context["configurationDigest"] = Job_.File->Digest;
     return context;

@@ -27,6 +27,8 @@ struct JobSetup {
     std::string Program = "zentrix-cli"; // who says what on standard error
     std::string Operator;
     std::string Order;
+    std::string Customer; // whose the module is, as the certificate names them
+    std::string Ambient;  // the ambient conditions as entered ("23 °C, 45 %RH")
     std::string Run; // names the run in its records: the modules served together
 };
 

@@ -100,6 +100,8 @@ std::optional<ReferenceRegister> ReferenceRegister::Read(const std::filesystem::
         i.Model = Trimmed(JsonString(r, "model"));
         i.Certificate = Trimmed(JsonString(r, "certificate"));
         i.Due = Trimmed(JsonString(r, "due"));
+        i.Issuer = Trimmed(JsonString(r, "issuer"));
+        i.Accreditation = Trimmed(JsonString(r, "accreditation"));
         const std::string named = i.Serial.empty() ? entry : entry + " (" + i.Serial + ")";
         if (i.Serial.empty()) {
             return fail(entry + ": serial is missing or empty");
@@ -168,6 +170,8 @@ Json ReferenceJson(const ReferenceInstrument& r, const std::string& identity, bo
               {"model", r.Model},
               {"certificate", r.Certificate},
               {"due", r.Due},
+              {"issuer", r.Issuer},
+              {"accreditation", r.Accreditation},
               {"uncertainty",
                {{"percent", r.UncertaintyPercent},
                 {"volts", r.FloorVolts},

@@ -17,6 +17,10 @@ struct ReferenceInstrument {
     std::string Model;
     std::string Certificate; // its calibration certificate's number
     std::string Due;         // the date its calibration runs out, YYYY-MM-DD
+    // Who calibrated it and under which accreditation: the traceability a certificate states.
+    // Empty where the register does not say.
+    std::string Issuer;
+    std::string Accreditation;
     double UncertaintyPercent = 0.0;
     double FloorVolts = 0.0;
     double FloorMilliamps = 0.0;
@@ -27,7 +31,8 @@ struct ReferenceInstrument {
 
 // The register of reference instruments: a JSON file (by default references.json in the user's
 // configuration folder) with {"schema": 1, "references": [{"serial", "model", "certificate",
-// "due", "uncertainty": {"percent", "volts", "milliamps"}}]}.
+// "due", "issuer", "accreditation", "uncertainty": {"percent", "volts", "milliamps"}}]}; issuer
+// and accreditation are optional.
 class ReferenceRegister {
 public:
     // Reads and checks the file; nullopt with problem (the file, its entry and why).

@@ -3,8 +3,10 @@
 #include "BenchDesk.h"
 
 #include "BenchDialogs.h"
+#include "CertificateModel.h"
 #include "CertificateRecords.h"
 #include "CheckRun.h"
+#include "Dcc.h"
 #include "Files.h"
 #include "LiveReading.h"
 #include "NumberText.h"
@@ -260,25 +262,47 @@ void BenchDesk::ShowCertificate(const Done& done) {
                 QString::fromStdString(why.empty() ? "the records hold no later work of it" : why));
         return;
     }
+    std::string labProblem;
+    const auto lab = Laboratory::Read(Laboratory::DefaultFile(), labProblem);
+    if (!lab) {
+        W_.Prompts().Error(&W_, Words("No certificate: ") + QString::fromStdString(labProblem));
+        return;
+    }
+    const CertificateModel model = BuildCertificate(*work, *lab, IssueTimeNow());
     const std::filesystem::path folder = book->Folder().parent_path() / "certificates";
     std::error_code ignored;
     std::filesystem::create_directories(folder, ignored);
-    const std::filesystem::path path = folder / (CertificateFileName(work->Run) + ".pdf");
-    const QByteArray bytes = CertificatePdf(*work);
-    std::string why;
-    bool existed = false;
     // The same work makes the same certificate: one made before is shown as it is.
-    if (bytes.isEmpty() ||
-        !WriteNewFile(path,
-                      std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
-                      Taking::KeepExisting, why, &existed)) {
+    const auto write = [](const std::filesystem::path& path, const QByteArray& bytes,
+                          std::string& why) {
+        bool existed = false;
+        return !bytes.isEmpty() &&
+               WriteNewFile(path,
+                            std::string_view(bytes.constData(),
+                                             static_cast<std::size_t>(bytes.size())),
+                            Taking::KeepExisting, why, &existed);
+    };
+    const std::filesystem::path path = folder / (model.FileName + ".pdf");
+    std::string why;
+    if (!write(path, CertificatePdf(model), why)) {
         W_.Prompts().Error(&W_, Words("No certificate: ") + QString::fromStdString(why));
         return;
+    }
+    // The machine-readable certificate beside it, where the laboratory file and the work give
+    // what it needs; where not, said, and the page stands.
+    std::string dccWhy;
+    const auto dcc = CertificateDcc(model, dccWhy);
+    if (dcc) {
+        write(folder / (model.FileName + ".xml"), *dcc, dccWhy);
     }
     const QString shown = QString::fromStdString(path.string());
     if (!W_.Prompts().OpenDocument(shown)) {
         W_.Prompts().Information(
             &W_, Words("The certificate is in %1; no viewer could show it.").arg(shown));
+    }
+    if (!dccWhy.empty()) {
+        W_.Prompts().Information(&W_, Words("No machine-readable certificate (DCC): %1")
+                                          .arg(QString::fromStdString(dccWhy)));
     }
 }
 

@@ -1,0 +1,334 @@
+// A run's records read once into what its certificate says; the writers draw only this.
+#include "CertificateModel.h"
+
+#include "RangeNames.h"
+#include "RangeTables.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QStandardPaths>
+
+#include <fstream>
+
+namespace zx {
+namespace {
+
+std::optional<double> Number(const Json& object, const char* key) {
+    const Json& v = JsonMember(object, key);
+    return v.is_number() ? std::optional(v.get<double>()) : std::nullopt;
+}
+
+std::optional<bool> Bool(const Json& object, const char* key) {
+    const Json& v = JsonMember(object, key);
+    return v.is_boolean() ? std::optional(v.get<bool>()) : std::nullopt;
+}
+
+SideState SideOf(const Json& side, std::size_t ranges) {
+    SideState s;
+    s.Range = JsonString(side, "range");
+    s.Min = Number(side, "min");
+    s.Max = Number(side, "max");
+    s.Invert = Bool(side, "invert");
+    s.RangeOk = Bool(side, "rangeOk");
+    const Json& list = JsonMember(side, "calibration");
+    for (std::size_t i = 0; i < ranges; ++i) {
+        const bool listed = list.is_array() && i < list.size();
+        s.ZeroCalibrated.push_back(listed ? Bool(list[i], "zeroCalibrated") : std::nullopt);
+        s.FullCalibrated.push_back(listed ? Bool(list[i], "fullCalibrated") : std::nullopt);
+    }
+    return s;
+}
+
+ModuleFace FaceOf(const Json& state) {
+    ModuleFace f;
+    f.Known = state.is_object();
+    f.Version = JsonString(state, "version");
+    f.Mode = JsonString(state, "mode");
+    f.In = SideOf(JsonMember(state, "input"), InputRanges.size());
+    f.Out = SideOf(JsonMember(state, "output"), OutputRanges.size());
+    f.TA = Number(state, "TA");
+    f.TCAL = Number(state, "TCAL");
+    return f;
+}
+
+std::vector<CertifiedPoint> PointsOf(const Json& points, double tolerance) {
+    std::vector<CertifiedPoint> list;
+    if (!points.is_array()) {
+        return list;
+    }
+    for (const Json& p : points) {
+        CertifiedPoint c;
+        c.Percent = Number(p, "percent").value_or(0);
+        c.Unit = JsonString(p, "unit");
+        c.Applied = Number(p, "applied");
+        c.Mean = Number(p, "mean");
+        c.Spread = Number(p, "spread");
+        c.Error = Number(p, "error");
+        c.Readings = static_cast<int>(Number(p, "readings").value_or(0));
+        const Json& series = JsonMember(p, "series");
+        if (series.is_array() && !series.empty() && series.back().is_array()) {
+            for (const Json& r : series.back()) {
+                if (r.is_number()) {
+                    c.Values.push_back(r.get<double>());
+                }
+            }
+        }
+        c.Guard = Number(p, "guard").value_or(0);
+        c.Tolerance = tolerance;
+        const Json& u = JsonMember(p, "uncertainty");
+        c.Expanded = Number(u, "expanded");
+        c.Coverage = Number(u, "coverage").value_or(2);
+        c.Ratio = Number(p, "ratio");
+        c.Verdict = JsonString(p, "verdict");
+        list.push_back(c);
+    }
+    return list;
+}
+
+CertifiedChange ChangeOf(const Json& record) {
+    CertifiedChange c;
+    c.Time = JsonString(record, "time");
+    c.Change = JsonString(record, "change");
+    c.Outcome = JsonString(record, "outcome");
+    c.Reason = JsonString(record, "reason");
+    const Json& answer = JsonMember(record, "answer");
+    if (c.Outcome != "answered") {
+        return c;
+    }
+    if (const auto status = Number(answer, "Status"); status && *status == 0) {
+        c.Outcome = "refused";
+        return c;
+    }
+    const Json& code = JsonMember(answer, "RangeCode");
+    if (const auto mode = Number(answer, "CalMode"); mode && !code.is_number()) {
+        c.Mode = *mode != 0 ? "CAL" : "RUN";
+        return c;
+    }
+    if (!code.is_number_integer()) {
+        return c;
+    }
+    const int range = code.get<int>();
+    const std::string request = JsonString(JsonMember(record, "request"), "request");
+    c.Input = request == "cmdProgramInputRange" || request == "cmdCalInputZero" ||
+              request == "cmdCalInputFull" || request == "cmdClearInputCalFlags";
+    c.Range = c.Input ? (IsInputRangeCode(range)
+                             ? std::string(InputRanges[static_cast<std::size_t>(range)].Caption)
+                             : std::string())
+                      : (IsOutputRangeCode(range)
+                             ? std::string(OutputRanges[static_cast<std::size_t>(range)].Caption)
+                             : std::string());
+    c.Min = Number(answer, "MinValue");
+    c.Max = Number(answer, "MaxValue");
+    if (!c.Input) {
+        c.Invert = Number(answer, "Invert").value_or(0) != 0;
+    }
+    return c;
+}
+
+} // namespace
+
+std::filesystem::path Laboratory::DefaultFile() {
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    return std::filesystem::path(QDir(folder).filePath(QStringLiteral("zentrix")).toStdString()) /
+           "laboratory.json";
+}
+
+std::optional<Laboratory> Laboratory::Read(const std::filesystem::path& file,
+                                           std::string& problem) {
+    Laboratory lab;
+    std::error_code error;
+    Json root = Json::object();
+    if (std::filesystem::exists(file, error)) {
+        if (!std::filesystem::is_regular_file(file, error)) {
+            problem = file.string() + " is not a file";
+            return std::nullopt;
+        }
+        std::ifstream in(file, std::ios::binary);
+        std::string text;
+        // A laboratory file is a few lines: more than 64 KiB is no laboratory file.
+        text.resize(65536 + 1);
+        in.read(text.data(), static_cast<std::streamsize>(text.size()));
+        text.resize(static_cast<std::size_t>(in.gcount()));
+        if (text.size() > 65536) {
+            problem = file.string() + ": larger than 64 KiB, no laboratory file";
+            return std::nullopt;
+        }
+        root = Json::parse(text, nullptr, false);
+        if (root.is_discarded() || !root.is_object()) {
+            problem = file.string() + ": not a JSON object";
+            return std::nullopt;
+        }
+        const Json& schema = JsonMember(root, "schema");
+        if (!schema.is_number_integer() || schema.get<long long>() != 1) {
+            problem = file.string() + ": \"schema\" is not 1";
+            return std::nullopt;
+        }
+    }
+    const auto text = [&](const Json& object, const char* key, const char* named) {
+        const Json& v = JsonMember(object, key);
+        if (!v.is_null() && !v.is_string()) {
+            problem = file.string() + ": \"" + named + "\" is not text";
+            return std::optional<std::string>();
+        }
+        return std::optional(v.is_string() ? v.get<std::string>() : std::string());
+    };
+    const Json& accreditation = JsonMember(root, "accreditation");
+    const Json& method = JsonMember(root, "method");
+    const Json& signing = JsonMember(root, "signing");
+    struct Field {
+        const Json& Object;
+        const char* Key;
+        const char* Named;
+        std::string* Into;
+        bool Required;
+    };
+    for (const Field& f :
+         {Field{root, "name", "name", &lab.Name, true},
+          Field{root, "address", "address", &lab.Address, true},
+          Field{root, "country", "country", &lab.Country, true},
+          Field{accreditation, "body", "accreditation.body", &lab.AccreditationBody, false},
+          Field{accreditation, "number", "accreditation.number", &lab.AccreditationNumber, false},
+          Field{method, "id", "method.id", &lab.MethodId, true},
+          Field{method, "title", "method.title", &lab.MethodTitle, true},
+          Field{signing, "key", "signing.key", &lab.SigningKey, false},
+          Field{signing, "certificate", "signing.certificate", &lab.SigningCertificate, false}}) {
+        const auto value = text(f.Object, f.Key, f.Named);
+        if (!value) {
+            return std::nullopt;
+        }
+        *f.Into = *value;
+        if (f.Required && value->find_first_not_of(" \t") == std::string::npos) {
+            lab.Missing.push_back(f.Named);
+        }
+    }
+    if (!lab.Country.empty() &&
+        (lab.Country.size() != 2 || lab.Country[0] < 'A' || lab.Country[0] > 'Z' ||
+         lab.Country[1] < 'A' || lab.Country[1] > 'Z')) {
+        problem = file.string() + ": \"country\" is not an ISO 3166 code of two capitals (\"DE\")";
+        return std::nullopt;
+    }
+    const Json& statements = JsonMember(root, "statements");
+    if (!statements.is_null() && !statements.is_array()) {
+        problem = file.string() + ": \"statements\" is not a list of texts";
+        return std::nullopt;
+    }
+    if (statements.is_array()) {
+        for (const Json& s : statements) {
+            if (!s.is_string()) {
+                problem = file.string() + ": \"statements\" is not a list of texts";
+                return std::nullopt;
+            }
+            lab.Statements.push_back(s.get<std::string>());
+        }
+    }
+    if (lab.SigningKey.empty() != lab.SigningCertificate.empty()) {
+        problem = file.string() + ": \"signing\" needs both its key and its certificate";
+        return std::nullopt;
+    }
+    return lab;
+}
+
+std::string IssueTimeNow() {
+    return QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toStdString();
+}
+
+CertificateModel BuildCertificate(const CertificateWork& work, const Laboratory& lab,
+                                  const std::string& issued) {
+    const Json& run = work.Run;
+    CertificateModel m;
+    const std::string change = JsonString(run, "change");
+    m.What = change == "verify configuration"   ? CertificateModel::Work::Verify
+             : change == "check at test points" ? CertificateModel::Work::Check
+                                                : CertificateModel::Work::Apply;
+    m.Number = CertificateNumber(run);
+    m.FileName = CertificateFileName(run);
+    m.Lab = lab;
+    m.Customer = JsonString(run, "customer");
+    m.Ambient = JsonString(run, "ambient");
+    m.Tag = JsonString(run, "tag");
+    m.Order = JsonString(run, "order");
+    m.Run = JsonString(run, "run");
+    m.Port = JsonString(run, "port");
+    m.Device = JsonString(run, "device");
+    m.Machine = JsonString(run, "machine");
+    m.User = JsonString(run, "user");
+    m.Program = JsonString(run, "program");
+    // The account the records were written under did the work; a name typed for it is shown
+    // only beside it.
+    m.Performer = JsonString(run, "operator");
+    m.Authoriser = JsonString(run, "authorisedBy");
+    m.ConfigurationFile = JsonString(run, "configurationFile");
+    m.ConfigurationDigest = JsonString(run, "configurationDigest");
+    const Json& asked = JsonMember(run, "asked");
+    m.ConfigurationName = JsonString(asked, "name");
+    m.Ended = JsonString(run, "time");
+    m.Began = m.Ended;
+    for (const Json& c : work.Changes) {
+        const std::string t = JsonString(c, "time");
+        if (!t.empty() && t < m.Began) {
+            m.Began = t;
+        }
+    }
+    if (const std::string started = JsonString(run, "started"); !started.empty()) {
+        m.Began = std::min(m.Began, started);
+    }
+    m.Issued = issued;
+    m.Outcome = JsonString(run, "outcome");
+    m.Passed = m.Outcome == "passed";
+    m.FailedStep = JsonString(run, "failedStep");
+    const Json& reasons = JsonMember(run, "reasons");
+    if (reasons.is_array()) {
+        for (const Json& r : reasons) {
+            m.Reasons.push_back(r.is_string() ? r.get<std::string>() : std::string());
+        }
+    }
+    if (m.Reasons.empty() && !m.Passed) {
+        m.Reasons.push_back(JsonString(run, "reason"));
+    }
+    m.InputRange = InputRangeNamed(JsonString(JsonMember(asked, "input"), "range"));
+    m.OutputRange = OutputRangeNamed(JsonString(JsonMember(asked, "output"), "range"));
+    m.Asked = FaceOf(asked);
+    m.Asked.Mode = asked.is_object() ? JsonString(asked, "mode", "RUN") : std::string();
+    m.Found = FaceOf(JsonMember(run, "asFound"));
+    m.Left = m.What == CertificateModel::Work::Verify ? m.Found : FaceOf(JsonMember(run, "asLeft"));
+    const Json& differences = JsonMember(run, "differences");
+    if (differences.is_array()) {
+        for (const Json& d : differences) {
+            m.Differences.push_back(
+                {JsonString(d, "field"), JsonMember(d, "file"), JsonMember(d, "module")});
+        }
+    }
+    const Json& reference = JsonMember(run, "reference");
+    m.Reference.Used = reference.is_object();
+    m.Reference.Traceable = Bool(reference, "traceable").value_or(false);
+    // A run against a reference nobody can trace passes nothing.
+    m.Untraceable = m.Reference.Used && !m.Reference.Traceable;
+    if (m.Untraceable) {
+        m.Passed = false;
+    }
+    m.Reference.Untraceable = JsonString(reference, "untraceable");
+    m.Reference.Identity = JsonString(reference, "identity");
+    m.Reference.Serial = JsonString(reference, "serial");
+    m.Reference.Model = JsonString(reference, "model");
+    m.Reference.Certificate = JsonString(reference, "certificate");
+    m.Reference.Due = JsonString(reference, "due");
+    m.Reference.Issuer = JsonString(reference, "issuer");
+    m.Reference.Accreditation = JsonString(reference, "accreditation");
+    const Json& u = JsonMember(reference, "uncertainty");
+    m.Reference.Percent = Number(u, "percent");
+    m.Reference.Volts = Number(u, "volts").value_or(0);
+    m.Reference.Milliamps = Number(u, "milliamps").value_or(0);
+    m.Measured = JsonMember(run, "asFoundPoints").is_array();
+    m.Rule = JsonString(run, "rule");
+    m.Adjustment = JsonString(run, "adjustment");
+    m.Adjusted = Bool(run, "adjusted").value_or(false);
+    const double tolerance = Number(JsonMember(run, "plan"), "tolerance").value_or(0);
+    m.AsFound = PointsOf(JsonMember(run, "asFoundPoints"), tolerance);
+    m.AsLeft = PointsOf(JsonMember(run, "asLeftPoints"), tolerance);
+    for (const Json& c : work.Changes) {
+        m.Changes.push_back(ChangeOf(c));
+    }
+    return m;
+}
+
+} // namespace zx
