@@ -24,6 +24,12 @@ zx_qt_test(serial_test
 # The transaction engine on a pseudo-terminal under a fake clock: milliseconds, no module.
 zx_qt_test(engine_test SOURCES engine/LinkEngineTest.cpp LIBS zx_engine LABEL unit)
 
+# The certificate model, its page and its DCC, validated against the published schema, which
+# sits beside the tree and is never copied into it.
+set(ZX_DCC_SCHEMA_DIR "${PROJECT_SOURCE_DIR}/../shared/dcc" CACHE PATH "the DCC 3.3.0 schemas")
+zx_qt_test(certificate_test SOURCES certificate/CertificateTest.cpp LIBS zx_certificate LABEL unit)
+target_compile_definitions(certificate_test PRIVATE ZX_DCC_SCHEMA_DIR="${ZX_DCC_SCHEMA_DIR}")
+
 zx_qt_test(widgets_test SOURCES widgets/WidgetsTest.cpp LIBS zx_widgets LABEL display)
 
 zx_qt_test(window_test

@@ -180,26 +180,21 @@ std::optional<Laboratory> Laboratory::Read(const std::filesystem::path& file,
         const char* Key;
         const char* Named;
         std::string* Into;
-        bool Required;
     };
     for (const Field& f :
-         {Field{root, "name", "name", &lab.Name, true},
-          Field{root, "address", "address", &lab.Address, true},
-          Field{root, "country", "country", &lab.Country, true},
-          Field{accreditation, "body", "accreditation.body", &lab.AccreditationBody, false},
-          Field{accreditation, "number", "accreditation.number", &lab.AccreditationNumber, false},
-          Field{method, "id", "method.id", &lab.MethodId, true},
-          Field{method, "title", "method.title", &lab.MethodTitle, true},
-          Field{signing, "key", "signing.key", &lab.SigningKey, false},
-          Field{signing, "certificate", "signing.certificate", &lab.SigningCertificate, false}}) {
+         {Field{root, "name", "name", &lab.Name}, Field{root, "address", "address", &lab.Address},
+          Field{root, "country", "country", &lab.Country},
+          Field{accreditation, "body", "accreditation.body", &lab.AccreditationBody},
+          Field{accreditation, "number", "accreditation.number", &lab.AccreditationNumber},
+          Field{method, "id", "method.id", &lab.MethodId},
+          Field{method, "title", "method.title", &lab.MethodTitle},
+          Field{signing, "key", "signing.key", &lab.SigningKey},
+          Field{signing, "certificate", "signing.certificate", &lab.SigningCertificate}}) {
         const auto value = text(f.Object, f.Key, f.Named);
         if (!value) {
             return std::nullopt;
         }
         *f.Into = *value;
-        if (f.Required && value->find_first_not_of(" \t") == std::string::npos) {
-            lab.Missing.push_back(f.Named);
-        }
     }
     if (!lab.Country.empty() &&
         (lab.Country.size() != 2 || lab.Country[0] < 'A' || lab.Country[0] > 'Z' ||
@@ -225,7 +220,19 @@ std::optional<Laboratory> Laboratory::Read(const std::filesystem::path& file,
         problem = file.string() + ": \"signing\" needs both its key and its certificate";
         return std::nullopt;
     }
+    lab.NoteMissing();
     return lab;
+}
+
+void Laboratory::NoteMissing() {
+    Missing.clear();
+    for (const auto& [named, value] :
+         {std::pair{"name", &Name}, std::pair{"address", &Address}, std::pair{"country", &Country},
+          std::pair{"method.id", &MethodId}, std::pair{"method.title", &MethodTitle}}) {
+        if (value->find_first_not_of(" \t") == std::string::npos) {
+            Missing.push_back(named);
+        }
+    }
 }
 
 std::string IssueTimeNow() {
@@ -243,6 +250,7 @@ CertificateModel BuildCertificate(const CertificateWork& work, const Laboratory&
     m.Number = CertificateNumber(run);
     m.FileName = CertificateFileName(run);
     m.Lab = lab;
+    m.Lab.NoteMissing();
     m.Customer = JsonString(run, "customer");
     m.Ambient = JsonString(run, "ambient");
     m.Tag = JsonString(run, "tag");

@@ -26,6 +26,8 @@ struct Laboratory {
     // unsigned where not given.
     std::string SigningKey, SigningCertificate;
     std::vector<std::string> Missing; // "name", "address", ...: required and not given
+    // Lists in Missing what is required and blank.
+    void NoteMissing();
 
     // {"schema": 1, "name", "address", "country", "accreditation": {"body", "number"},
     //  "method": {"id", "title"}, "statements": [...], "signing": {"key", "certificate"}}.

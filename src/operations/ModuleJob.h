@@ -29,7 +29,7 @@ struct JobSetup {
     std::string Order;
     std::string Customer; // whose the module is, as the certificate names them
     std::string Ambient;  // the ambient conditions as entered ("23 °C, 45 %RH")
-    std::string Run; // names the run in its records: the modules served together
+    std::string Run;      // names the run in its records: the modules served together
 };
 
 // What became of one module.

@@ -277,10 +277,10 @@ void BenchDesk::ShowCertificate(const Done& done) {
                           std::string& why) {
         bool existed = false;
         return !bytes.isEmpty() &&
-               WriteNewFile(path,
-                            std::string_view(bytes.constData(),
-                                             static_cast<std::size_t>(bytes.size())),
-                            Taking::KeepExisting, why, &existed);
+               WriteNewFile(
+                   path,
+                   std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
+                   Taking::KeepExisting, why, &existed);
     };
     const std::filesystem::path path = folder / (model.FileName + ".pdf");
     std::string why;
@@ -301,8 +301,9 @@ void BenchDesk::ShowCertificate(const Done& done) {
             &W_, Words("The certificate is in %1; no viewer could show it.").arg(shown));
     }
     if (!dccWhy.empty()) {
-        W_.Prompts().Information(&W_, Words("No machine-readable certificate (DCC): %1")
-                                          .arg(QString::fromStdString(dccWhy)));
+        W_.Prompts().Information(
+            &W_,
+            Words("No machine-readable certificate (DCC): %1").arg(QString::fromStdString(dccWhy)));
     }
 }
 
