@@ -1,14 +1,13 @@
 // A run's records read once into what its certificate says; the writers draw only this.
 #include "CertificateModel.h"
 
+#include "Files.h"
 #include "RangeNames.h"
 #include "RangeTables.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QStandardPaths>
-
-#include <fstream>
 
 namespace zx {
 namespace {
@@ -139,21 +138,13 @@ std::optional<Laboratory> Laboratory::Read(const std::filesystem::path& file,
     std::error_code error;
     Json root = Json::object();
     if (std::filesystem::exists(file, error)) {
-        if (!std::filesystem::is_regular_file(file, error)) {
-            problem = file.string() + " is not a file";
-            return std::nullopt;
-        }
-        std::ifstream in(file, std::ios::binary);
-        std::string text;
         // A laboratory file is a few lines: more than 64 KiB is no laboratory file.
-        text.resize(65536 + 1);
-        in.read(text.data(), static_cast<std::streamsize>(text.size()));
-        text.resize(static_cast<std::size_t>(in.gcount()));
-        if (text.size() > 65536) {
-            problem = file.string() + ": larger than 64 KiB, no laboratory file";
+        const auto text = ReadRegularFile(file, 65536, problem);
+        if (!text) {
+            problem = file.string() + ": " + problem;
             return std::nullopt;
         }
-        root = Json::parse(text, nullptr, false);
+        root = Json::parse(*text, nullptr, false);
         if (root.is_discarded() || !root.is_object()) {
             problem = file.string() + ": not a JSON object";
             return std::nullopt;
@@ -219,6 +210,12 @@ std::optional<Laboratory> Laboratory::Read(const std::filesystem::path& file,
     if (lab.SigningKey.empty() != lab.SigningCertificate.empty()) {
         problem = file.string() + ": \"signing\" needs both its key and its certificate";
         return std::nullopt;
+    }
+    // Key and certificate named relative to the laboratory file are found beside it.
+    for (std::string* path : {&lab.SigningKey, &lab.SigningCertificate}) {
+        if (!path->empty() && std::filesystem::path(*path).is_relative()) {
+            *path = (file.parent_path() / *path).string();
+        }
     }
     lab.NoteMissing();
     return lab;

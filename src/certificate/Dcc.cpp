@@ -3,6 +3,7 @@
 #include "Dcc.h"
 
 #include "CertificateModel.h"
+#include "DccSignature.h"
 #include "RangeTables.h"
 
 #include <QRegularExpression>
@@ -430,6 +431,14 @@ std::optional<QByteArray> CertificateDcc(const CertificateModel& m, std::string&
         return std::nullopt;
     }
     return xml;
+}
+
+std::optional<QByteArray> IssuedDcc(const CertificateModel& m, std::string& problem) {
+    auto made = CertificateDcc(m, problem);
+    if (!made || m.Lab.SigningKey.empty()) {
+        return made;
+    }
+    return SignDcc(*made, m.Lab.SigningKey, m.Lab.SigningCertificate, problem);
 }
 
 std::string DccProblem(const QByteArray& xml) {

@@ -16,6 +16,11 @@ struct CertificateModel;
 // customer) or the XML made fails the check: such a DCC is never written.
 std::optional<QByteArray> CertificateDcc(const CertificateModel& model, std::string& problem);
 
+// The DCC as issued: made, and signed where the laboratory file names a signing key and
+// certificate; nullopt with problem where either fails (an unsigned DCC is never given where a
+// signed one is asked for).
+std::optional<QByteArray> IssuedDcc(const CertificateModel& model, std::string& problem);
+
 // What a DCC's reader relies on and its schema does not check, in the XML given: the root and
 // its schema version, the administrative elements a DCC requires, each unit written in D-SI
 // syntax ("\milli\ampere", not "mA"), and the parallel lists of each quantity of equal length

@@ -44,7 +44,8 @@ const std::map<std::string, Shape, std::less<>>& Shapes() {
         {"check",
          {2, with({"calibrator", "references", "adjust", "untraceable", "reference", "tag", "tags",
                    "untagged", "operator", "order", "customer", "ambient"})}},
-        {"certificate", {1, {"tag", "order", "last", "pdf", "html", "dcc", "db"}}},
+        {"certificate",
+         {1, {"tag", "order", "last", "pdf", "html", "dcc", "db", "verify", "schema"}}},
     };
     return shapes;
 }
@@ -140,7 +141,10 @@ std::optional<Arguments> Arguments::Parse(const std::vector<std::string>& argume
             return std::nullopt;
         }
     }
-    if (words.size() > shape->second.Words && a.Flag("db")) {
+    // "certificate --verify FILE" names the DCC to check.
+    const std::size_t wanted =
+        shape->second.Words + (words[0] == "certificate" && a.Flag("verify") ? 1 : 0);
+    if (words.size() > wanted && a.Flag("db")) {
         // What followed --db was most likely a connection string, perhaps with its password:
         // refused without being said back.
         problem = "--db takes no connection string (one on a command line is shown to every "
@@ -148,13 +152,14 @@ std::optional<Arguments> Arguments::Parse(const std::vector<std::string>& argume
                   "the word given is not repeated here";
         return std::nullopt;
     }
-    if (words.size() > shape->second.Words) {
-        problem = "\"" + words[0] + "\" does not take \"" + words[shape->second.Words] + "\"";
+    if (words.size() > wanted) {
+        problem = "\"" + words[0] + "\" does not take \"" + words[wanted] + "\"";
         return std::nullopt;
     }
-    if (words.size() < shape->second.Words) {
-        problem = "\"" + words[0] + "\" needs " + std::to_string(shape->second.Words - 1) +
-                  (shape->second.Words == 2 ? " word" : " words") + " after it";
+    if (words.size() < wanted) {
+        problem = "\"" + words[0] + (wanted > shape->second.Words ? " --verify" : "") +
+                  "\" needs " + std::to_string(wanted - 1) + (wanted == 2 ? " word" : " words") +
+                  " after it";
         return std::nullopt;
     }
     a.Command = words[0];

@@ -4,6 +4,7 @@
 #include "CertificateRecords.h"
 #include "Cli.h"
 #include "Dcc.h"
+#include "DccSignature.h"
 #include "Files.h"
 #include "ModuleOperation.h"
 #include "PlantRecords.h"
@@ -15,9 +16,66 @@
 
 namespace zx {
 
+namespace {
+
+// certificate --verify FILE: the checks a DCC's reader relies on, the schema where one is
+// given, and the signature against the laboratory's certificate; each named where it fails.
+int VerifyDcc(const Arguments& a, Report& out) {
+    const std::string file = a.Words.front();
+    out.Object()["file"] = file;
+    for (const char* option : {"tag", "order", "pdf", "html", "dcc", "db", "last"}) {
+        if (a.Value(option) || a.Flag(option)) {
+            return out.Print(Usage, std::string("--verify checks a DCC; it takes no --") + option);
+        }
+    }
+    std::string why;
+    // A DCC is a few hundred kilobytes at most: 16 MiB is no DCC.
+    const auto text = ReadRegularFile(file, 16 << 20, why);
+    if (!text) {
+        return out.Print(Usage, file + ": " + why);
+    }
+    const QByteArray xml = QByteArray::fromStdString(*text);
+    std::string labProblem;
+    const auto lab = Laboratory::Read(Laboratory::DefaultFile(), labProblem);
+    if (!lab) {
+        return out.Print(Usage, labProblem);
+    }
+    Json checks = Json::object();
+    const std::string structure = DccProblem(xml);
+    checks["dcc"] = structure.empty() ? Json("ok") : Json(structure);
+    std::string schema;
+    if (const auto xsd = a.Value("schema")) {
+        schema = DccSchemaProblem(xml, *xsd);
+        checks["schema"] = schema.empty() ? Json("ok") : Json(schema);
+    }
+    const DccSignatureCheck signature = CheckDccSignature(xml, lab->SigningCertificate);
+    checks["signature"] = signature.Problem.empty() ? Json("ok") : Json(signature.Problem);
+    if (!signature.Signer.empty()) {
+        out.Object()["signer"] = signature.Signer;
+    }
+    out.Object()["checks"] = checks;
+    for (const auto& [name, said] : checks.items()) {
+        out.Line(file, name + ": " + said.get<std::string>());
+    }
+    const bool good = structure.empty() && schema.empty() && signature.Problem.empty();
+    return out.Print(good ? Done : DccInvalid, good ? ""
+                                                    : file + ": " +
+                                                          (!structure.empty() ? structure
+                                                           : !schema.empty()  ? schema
+                                                                              : signature.Problem));
+}
+
+} // namespace
+
 int RunCertificate(const Arguments& a) {
     Report out(a.Json);
     out.Object()["command"] = "certificate";
+    if (a.Flag("verify")) {
+        return VerifyDcc(a, out);
+    }
+    if (a.Value("schema")) {
+        return out.Print(Usage, "--schema goes with --verify FILE");
+    }
     CertificateChoice choice{a.Value("tag"), a.Value("order"), a.Flag("last")};
     const int ways = (choice.Tag ? 1 : 0) + (choice.Order ? 1 : 0) + (choice.Last ? 1 : 0);
     if (ways != 1) {
@@ -109,7 +167,7 @@ int RunCertificate(const Arguments& a) {
                 bytes = CertificatePdf(model);
             } else if (kind == ".html") {
                 bytes = CertificateHtml(model, true).toUtf8();
-            } else if (const auto xml = CertificateDcc(model, why)) {
+            } else if (const auto xml = IssuedDcc(model, why)) {
                 bytes = *xml;
             } else {
                 // A DCC that lacks what it needs is never written; the others stand.

@@ -28,6 +28,7 @@ enum Exit {
     OutOfTolerance = 11,   // a test point as left lies outside the tolerance
     ReferenceRefused = 12, // the reference is not on the register or not in date
     RecordsAltered = 13,   // records --verify found a line altered, removed or inserted
+    DccInvalid = 14,       // certificate --verify: the DCC fails its checks or its signature
     Interrupted = 130
 };
 

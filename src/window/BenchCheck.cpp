@@ -291,7 +291,7 @@ void BenchDesk::ShowCertificate(const Done& done) {
     // The machine-readable certificate beside it, where the laboratory file and the work give
     // what it needs; where not, said, and the page stands.
     std::string dccWhy;
-    const auto dcc = CertificateDcc(model, dccWhy);
+    const auto dcc = IssuedDcc(model, dccWhy);
     if (dcc) {
         write(folder / (model.FileName + ".xml"), *dcc, dccWhy);
     }

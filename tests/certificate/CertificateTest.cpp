@@ -2,6 +2,7 @@
 // built from a run's records, the page's words, and the DCC against the published schema.
 #include "CertificateModel.h"
 #include "Dcc.h"
+#include "DccSignature.h"
 
 #include <gtest/gtest.h>
 
@@ -223,6 +224,59 @@ TEST(Dcc, WhatItNeedsIsNeverMadeUpAndWhatTheSchemaLeavesOpenIsChecked) {
     EXPECT_TRUE(IsDsiUnit("\\milli\\ampere"));
     EXPECT_TRUE(IsDsiUnit("\\metre\\second\\tothe{-2}"));
     EXPECT_FALSE(IsDsiUnit("mA"));
+}
+
+// A key and a self-signed certificate made for the test: RSA, or EC on P-256.
+std::pair<std::string, std::string> KeyPair(const QTemporaryDir& dir, const std::string& name,
+                                            bool ec) {
+    const std::string key = dir.filePath(QString::fromStdString(name + ".key")).toStdString();
+    const std::string cert = dir.filePath(QString::fromStdString(name + ".pem")).toStdString();
+    const std::string command =
+        "openssl req -x509 -newkey " +
+        std::string(ec ? "ec -pkeyopt ec_paramgen_curve:P-256" : "rsa:2048") + " -nodes -keyout '" +
+        key + "' -out '" + cert + "' -subj '/CN=" + name + "' -days 2 2>/dev/null";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    return {key, cert};
+}
+
+TEST(DccSignature, ASignedDccVerifiesAndAValueChangedAfterwardsOrAnotherSignerIsFound) {
+    if (!DccSigningAvailable()) {
+        GTEST_SKIP() << "this build cannot sign";
+    }
+    QTemporaryDir dir;
+    std::string problem;
+    const auto dcc = CertificateDcc(
+        BuildCertificate({CheckRun(), {}}, FullLab(), "2026-12-15T10:00:00Z"), problem);
+    ASSERT_TRUE(dcc) << problem;
+    EXPECT_EQ(CheckDccSignature(*dcc, "").Problem, "not signed");
+    for (const bool ec : {false, true}) {
+        const auto [key, cert] = KeyPair(dir, ec ? "ec-lab" : "rsa-lab", ec);
+        const auto signedDcc = SignDcc(*dcc, key, cert, problem);
+        ASSERT_TRUE(signedDcc) << problem;
+        const DccSignatureCheck good = CheckDccSignature(*signedDcc, cert);
+        EXPECT_TRUE(good.Intact && good.Trusted) << good.Problem;
+        EXPECT_EQ(good.Signer, ec ? "ec-lab" : "rsa-lab");
+        if (std::filesystem::exists(Schema())) {
+            EXPECT_EQ(SchemaSays(*signedDcc), "") << "the signature is where the schema allows it";
+            EXPECT_EQ(DccSchemaProblem(*signedDcc, Schema().string()), "");
+        }
+
+        QByteArray changed = *signedDcc;
+        ASSERT_TRUE(changed.contains("<si:valueXMLList>0.001 10.002</si:valueXMLList>"));
+        changed.replace("<si:valueXMLList>0.001 10.002</si:valueXMLList>",
+                        "<si:valueXMLList>0.001 10.001</si:valueXMLList>");
+        const DccSignatureCheck altered = CheckDccSignature(changed, cert);
+        EXPECT_FALSE(altered.Intact);
+        EXPECT_NE(altered.Problem.find("a value was changed after it was signed"),
+                  std::string::npos);
+    }
+    const auto [otherKey, otherCert] = KeyPair(dir, "someone-else", false);
+    const auto [labKey, labCert] = KeyPair(dir, "lab", false);
+    const auto forged = SignDcc(*dcc, otherKey, otherCert, problem);
+    ASSERT_TRUE(forged) << problem;
+    EXPECT_EQ(CheckDccSignature(*forged, labCert).Problem,
+              "intact, but signed by someone-else, not with the laboratory's certificate");
+    EXPECT_FALSE(SignDcc(*dcc, labKey, otherCert, problem)) << "a certificate of another key";
 }
 
 } // namespace
