@@ -112,7 +112,8 @@ zx_qt_test(field_fault_test SOURCES window/FieldFaultTest.cpp LIBS zx_window zx_
 # zentrix-cli against the virtual module, beside the window for the same operations.
 zx_qt_test(cli_test SOURCES cli/CliTest.cpp cli/BatchTest.cpp cli/VerdictTest.cpp cli/CommandsTest.cpp cli/CheckTest.cpp
     LIBS zx_cli zx_window zx_sim_support)
-target_compile_definitions(cli_test PRIVATE ZX_CLI_PATH="$<TARGET_FILE:zentrix-cli>")
+target_compile_definitions(cli_test PRIVATE ZX_CLI_PATH="$<TARGET_FILE:zentrix-cli>"
+                                            ZX_DCC_SCHEMA_DIR="${ZX_DCC_SCHEMA_DIR}")
 add_dependencies(cli_test zentrix-cli)
 
 # A plant's records in PostgreSQL: the suite starts a private server on a Unix socket in the

@@ -7,9 +7,9 @@ namespace {
 
 // Options that take a value, and options that are flags.
 constexpr std::string_view ValueOptions[] = {
-    "com",        "range",      "min",    "max",       "invert", "value",    "code",   "since",
-    "until",      "tag",        "tags",   "operator",  "order",  "port",     "pdf",    "html",
-    "calibrator", "references", "adjust", "reference", "dcc",    "customer", "ambient"};
+    "com",        "range",      "min",    "max",       "invert", "value",    "code",    "since",
+    "until",      "tag",        "tags",   "operator",  "order",  "port",     "pdf",     "html",
+    "calibrator", "references", "adjust", "reference", "dcc",    "customer", "ambient", "schema"};
 // --db takes no connection string: one on a command line is shown to every user by ps.
 constexpr std::string_view FlagOptions[] = {"json",  "trace",    "no-record",   "full",   "program",
                                             "write", "csv",      "db",          "help",   "version",

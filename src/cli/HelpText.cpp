@@ -24,24 +24,34 @@ Commands:
   --full --com N clear-flags input|output
   --com N save FILE                      writes the module's configuration to a new file
   --com PORTS apply FILE [--tag TAG | --tags TAGFILE | --untagged] [--operator NAME]
-                         [--order TEXT]  configures every module from the file, reads each
+                         [--order TEXT] [--customer NAME] [--ambient TEXT]
+                                         configures every module from the file, reads each
                                          back as left and verifies it
   --com PORTS verify FILE [--tag TAG | --tags TAGFILE] [--operator NAME] [--order TEXT]
+                          [--customer NAME] [--ambient TEXT]
                                          compares every module with the file, changes nothing
   --com PORTS check FILE [--calibrator N | --reference SERIAL] [--references REGISTER]
                          [--adjust auto|always|never] [--untraceable] [--tag TAG | --tags
                          TAGFILE | --untagged] [--operator NAME] [--order TEXT]
+                         [--customer NAME] [--ambient TEXT]
                                          measures every module at the file's test points
                                          against a reference on the register: as found,
                                          adjusted where a point is beyond the adjust limit, as
                                          left; a calibrator (SCPI on COM N) is left in standby
                                          whatever ends the run; without one, a technician at a
                                          terminal sets each point when asked
-  certificate --tag TAG | --order TEXT | --last  [--pdf DIR] [--html DIR] [--db]
+  certificate --tag TAG | --order TEXT | --last  [--pdf DIR] [--html DIR] [--dcc DIR] [--db]
                                          a certificate per module from the records of apply,
-                                         verify and check: PASS or FAIL with every reason, as
-                                         found and as left, the switches; --db: from the
-                                         plant's database
+                                         verify and check: the laboratory, PASS or FAIL with
+                                         every reason, as found and as left with each point's
+                                         uncertainty, the reference's traceability, the
+                                         switches; --dcc: a machine-readable DCC 3.3.0, checked
+                                         before it is written and signed where the laboratory
+                                         file names a key; --db: from the plant's database
+  certificate --verify FILE [--schema XSD]
+                                         checks a DCC: what its readers rely on, the schema
+                                         where given (offline), and its signature against the
+                                         laboratory's certificate
   records [--since TIME] [--until TIME] [--tag TAG] [--order TEXT] [--port N] [--csv] [--db]
                                          the record of every change made to modules; TIME
                                          in ISO 8601 (2026-12-01, 2026-12-01T08:30+01:00);
@@ -59,6 +69,9 @@ Options:
                 without one unless given --untagged
   --operator NAME, --order TEXT
                 who applies (the user unless given) and the work order, for the records
+  --customer NAME, --ambient TEXT
+                whose modules they are and the ambient conditions ("23 °C, 45 %RH"), for
+                the records and the certificate, which says "not recorded" without them
   --json        the result as one JSON object on standard output, errors too
   --trace       each frame in hex, with a time stamp in milliseconds, on standard error
   --no-record   no record of the changes this run makes
@@ -83,8 +96,16 @@ was not written (it outranks every other status but 130), or the records could n
 module, its own status); 9 no certificate could be made (no such run in the records, one cut
 short, or a module changed since); 10 a configured range is not calibrated; 11 a test point
 as left is out of tolerance; 12 the reference is not on the register or not in date (nothing
-driven); 13 records --verify found a line altered, removed or inserted; 130 ended by a
-signal.
+driven); 13 records --verify found a line altered, removed or inserted; 14 certificate
+--verify found the DCC wrong, not signed, altered or signed by another; 130 ended by a signal.
+
+The laboratory that issues certificates: $XDG_CONFIG_HOME/zentrix/laboratory.json
+  {"schema": 1, "name": "…", "address": "…", "country": "DE",
+   "accreditation": {"body": "…", "number": "…"}, "method": {"id": "…", "title": "…"},
+   "statements": ["…"], "signing": {"key": "key.pem", "certificate": "cert.pem"}}
+accreditation, statements and signing are optional; a field not given is said missing on
+the certificate, and a DCC is not made without the laboratory's name, address and country
+and the customer.
 
 A configuration file (JSON):
   {"schema": 1, "name": "Line 3", "version": "Zentrix",

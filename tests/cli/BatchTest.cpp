@@ -326,15 +326,28 @@ TEST_F(Batch, ACertificatePerModuleThatAPersonReads) {
     File("tags", "45 P-45\n46 F-46\n47 S-47\n48 M-48\n"); // COM48: nothing plugged in
     ASSERT_EQ(Cli({"--com", "45-48", "apply", QString::fromStdString(file.string()), "--tags",
                    QString::fromStdString((Home() / "tags").string()), "--order", "WO-12",
-                   "--operator", "Q. Smith"})
+                   "--operator", "Q. Smith", "--customer", "Acme Pumps Ltd"})
                   .Exit,
               8);
+    // The laboratory signs its DCCs with a key of its own.
+    const fs::path config = Home() / ".config" / "zentrix";
+    fs::create_directories(config);
+    ASSERT_EQ(
+        std::system(("openssl req -x509 -newkey rsa:2048 -nodes -keyout '" +
+                     (config / "lab.key").string() + "' -out '" + (config / "lab.pem").string() +
+                     "' -subj '/CN=Zentrix Lab' -days 2 2>/dev/null")
+                        .c_str()),
+        0);
+    File(".config/zentrix/laboratory.json",
+         R"({"schema": 1, "name": "Zentrix Lab", "address": "Musterstadt", "country": "DE",
+             "method": {"id": "ZX-1", "title": "Configuration"},
+             "signing": {"key": "lab.key", "certificate": "lab.pem"}})");
     const fs::path out = Home() / "certificates";
     fs::create_directories(out);
     const QString folder = QString::fromStdString(out.string());
-    const Ran made =
-        Cli({"certificate", "--order", "WO-12", "--pdf", folder, "--html", folder, "--json"},
-            "de_DE.UTF-8");
+    const Ran made = Cli({"certificate", "--order", "WO-12", "--pdf", folder, "--html", folder,
+                          "--dcc", folder, "--json"},
+                         "de_DE.UTF-8");
     EXPECT_EQ(made.Exit, 9) << "COM48's apply read nothing: no certificate for it";
     const Json said = Json::parse(made.Out.toStdString());
     ASSERT_EQ(said["certificates"].size(), 3u) << made.Out.toStdString();
@@ -352,10 +365,29 @@ TEST_F(Batch, ACertificatePerModuleThatAPersonReads) {
         const std::string tag = JsonString(c, "tag"), pdf = JsonString(c, "pdf"),
                           html = JsonString(c, "html");
         EXPECT_EQ(c["verdict"], verdicts[tag]);
+        // The DCC is whole, signed and valid, and a value changed in it is found.
+        const QString xml = QString::fromStdString(JsonString(c, "xml"));
+        const QString schema = QStringLiteral(ZX_DCC_SCHEMA_DIR "/dcc.xsd");
+        EXPECT_EQ(Cli({"certificate", "--verify", xml, "--schema", schema}).Exit, 0) << tag;
+        QFile dcc(xml);
+        ASSERT_TRUE(dcc.open(QIODevice::ReadOnly));
+        QByteArray bytes = dcc.readAll();
+        dcc.close();
+        ASSERT_TRUE(bytes.contains("Acme Pumps Ltd"));
+        bytes.replace("Acme Pumps Ltd", "Acme Pumps Inc");
+        QFile altered(xml + ".altered.xml");
+        ASSERT_TRUE(altered.open(QIODevice::WriteOnly));
+        altered.write(bytes);
+        altered.close();
+        const Ran refused = Cli({"certificate", "--verify", xml + ".altered.xml", "--json"});
+        EXPECT_EQ(refused.Exit, 14);
+        EXPECT_NE(refused.Out.toStdString().find("a value was changed"), std::string::npos)
+            << refused.Out.toStdString();
         EXPECT_NE(run("pdfinfo '" + pdf + "'").find("Pages:           1"), std::string::npos);
         const std::string text = run("pdftotext -layout '" + pdf + "' -");
         for (const std::string& seen :
              {verdicts[tag], tag, std::string("Q. Smith"), std::string("WO-12"),
+              std::string("Zentrix Lab"), std::string("Acme Pumps Ltd"),
               std::string("Zentrix virtual module"), std::string("-10.000 V"),
               std::string("5.000 V"), std::string("20.000 mA")}) {
             EXPECT_NE(text.find(seen), std::string::npos) << tag << " lacks " << seen << text;

@@ -44,6 +44,7 @@ public:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("HOME", Dir.path());
         env.insert("XDG_DATA_HOME", Dir.path() + "/data");
+        env.insert("XDG_CONFIG_HOME", Dir.path() + "/.config");
         if (!locale.isEmpty()) {
             env.insert("LC_ALL", locale);
         }
