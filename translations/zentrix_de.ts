@@ -623,6 +623,34 @@
         <source>No machine-readable certificate (DCC): %1</source>
         <translation>Kein maschinenlesbarer Schein (DCC): %1</translation>
     </message>
+    <message>
+        <source>as measured, temperature and humidity; empty: not recorded</source>
+        <translation>wie gemessen, Temperatur und Luftfeuchte; leer: nicht aufgezeichnet</translation>
+    </message>
+    <message>
+        <source>C&amp;ustomer:</source>
+        <translation>Auftra&amp;ggeber:</translation>
+    </message>
+    <message>
+        <source>A&amp;mbient conditions:</source>
+        <translation>&amp;Umgebungsbedingungen:</translation>
+    </message>
+    <message>
+        <source>Customer</source>
+        <translation>Auftraggeber</translation>
+    </message>
+    <message>
+        <source>Ambient conditions</source>
+        <translation>Umgebungsbedingungen</translation>
+    </message>
+    <message>
+        <source>The customer</source>
+        <translation>Der Auftraggeber</translation>
+    </message>
+    <message>
+        <source>The ambient conditions</source>
+        <translation>Die Umgebungsbedingungen</translation>
+    </message>
 </context>
 <context>
     <name>CertificatePage</name>

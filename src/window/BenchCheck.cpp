@@ -111,6 +111,8 @@ BenchDesk::CheckDone BenchDesk::RunCheck(const ConfigurationFile& file, const Id
     setup.Job.Program = "zentrix";
     setup.Job.Operator = who.Operator;
     setup.Job.Order = who.Order;
+    setup.Job.Customer = who.Customer;
+    setup.Job.Ambient = who.Ambient;
     setup.Job.Run = QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
     setup.Plan = file.Values.Check.value_or(CheckPlan{});
     setup.Adjust = options.Adjust;

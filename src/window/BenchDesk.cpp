@@ -229,6 +229,12 @@ void BenchDesk::SetIdentity(const Identity& who) {
     if (!who.Order.empty()) {
         context["order"] = who.Order;
     }
+    if (!who.Customer.empty()) {
+        context["customer"] = who.Customer;
+    }
+    if (!who.Ambient.empty()) {
+        context["ambient"] = who.Ambient;
+    }
     W_.SetRecordIdentity(std::move(context));
 }
 
@@ -244,6 +250,8 @@ BenchDesk::Done BenchDesk::RunFile(const std::string& command, const Configurati
     setup.Program = "zentrix";
     setup.Operator = who.Operator;
     setup.Order = who.Order;
+    setup.Customer = who.Customer;
+    setup.Ambient = who.Ambient;
     setup.Run = QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
     Done done;
     done.Command = command;

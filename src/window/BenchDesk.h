@@ -57,9 +57,9 @@ public:
     bool JobRunning() const { return Running_; }
 
     // The identity the window's own changes are recorded with after a file was used: tag,
-    // operator, order.
+    // operator, order, and whose the module is and the conditions it was worked on in.
     struct Identity {
-        std::string Tag, Operator, Order;
+        std::string Tag, Operator, Order, Customer, Ambient;
     };
 
     // What the last operation from a file did, for the dialog and the certificate.

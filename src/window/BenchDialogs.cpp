@@ -262,12 +262,20 @@ ConfigurationDialog::ConfigurationDialog(BenchDesk& bench, const ConfigurationFi
     Tag_->setMaxLength(64);
     Operator_ = new QLineEdit(QString::fromStdString(SystemUserName()), identity);
     Order_ = new QLineEdit(identity);
+    Customer_ = new QLineEdit(identity);
+    Ambient_ = new QLineEdit(identity);
+    Ambient_->setPlaceholderText(
+        Words("as measured, temperature and humidity; empty: not recorded"));
     form->addRow(Words("&Tag:"), Tag_);
     form->addRow(Words("&Operator:"), Operator_);
     form->addRow(Words("Work o&rder:"), Order_);
+    form->addRow(Words("C&ustomer:"), Customer_);
+    form->addRow(Words("A&mbient conditions:"), Ambient_);
     Tag_->setAccessibleName(Words("Tag"));
     Operator_->setAccessibleName(Words("Operator"));
     Order_->setAccessibleName(Words("Work order"));
+    Customer_->setAccessibleName(Words("Customer"));
+    Ambient_->setAccessibleName(Words("Ambient conditions"));
     layout->addWidget(identity);
 
     Table_ = Table({Words("Field"), Words("File"), Words("Module")}, this);
@@ -301,7 +309,9 @@ ConfigurationDialog::ConfigurationDialog(BenchDesk& bench, const ConfigurationFi
     // The tag is typed or scanned first: the keyboard starts there.
     setTabOrder(Tag_, Operator_);
     setTabOrder(Operator_, Order_);
-    setTabOrder(Order_, apply);
+    setTabOrder(Order_, Customer_);
+    setTabOrder(Customer_, Ambient_);
+    setTabOrder(Ambient_, apply);
     Tag_->setFocus(Qt::TabFocusReason);
     ShowModule(found, false, Words("As found; nothing was changed or recorded."));
 }
@@ -386,9 +396,13 @@ bool ConfigurationDialog::Who(BenchDesk::Identity& who) {
     who.Tag = Tag_->text().trimmed().toStdString();
     who.Operator = Operator_->text().trimmed().toStdString();
     who.Order = Order_->text().trimmed().toStdString();
+    who.Customer = Customer_->text().trimmed().toStdString();
+    who.Ambient = Ambient_->text().trimmed().toStdString();
     for (const auto& [value, name] : {std::pair{&who.Tag, Words("The tag")},
                                       {&who.Operator, Words("The operator")},
-                                      {&who.Order, Words("The work order")}}) {
+                                      {&who.Order, Words("The work order")},
+                                      {&who.Customer, Words("The customer")},
+                                      {&who.Ambient, Words("The ambient conditions")}}) {
         if (!value->empty()) {
             if (const std::string problem = TagProblem(*value); !problem.empty()) {
                 Bench_.Window().Prompts().Error(this, name + QStringLiteral(" ") +

@@ -86,6 +86,8 @@ private:
     QLineEdit* Tag_ = nullptr;
     QLineEdit* Operator_ = nullptr;
     QLineEdit* Order_ = nullptr;
+    QLineEdit* Customer_ = nullptr;
+    QLineEdit* Ambient_ = nullptr;
     QTableWidget* Table_ = nullptr;
     QLabel* Outcome_ = nullptr;
     QPushButton* Certificate_ = nullptr;

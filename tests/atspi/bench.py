@@ -29,6 +29,7 @@ WORDS = {
     "reading": ("Reading", "Messwert"),
     "file dialog": ("Configuration file", "Konfigurationsdatei"),
     "tag": ("Tag", "Kennzeichen"),
+    "customer": ("Customer", "Auftraggeber"),
     "outcome": ("Outcome", "Ergebnis"),
     "applied": ("Applied: PASS.", "Angewendet: BESTANDEN."),
     "verify": ("&Verify", "&Prüfen"),
@@ -179,6 +180,9 @@ def main():
             {"serial": "VC-1001", "model": "Virtual calibrator", "certificate": "CAL-2026-0412",
              "due": "2099-06-30",
              "uncertainty": {"percent": 0.005, "volts": 0.00002, "milliamps": 0.0002}}]}, f)
+    with open(os.path.join(references, "laboratory.json"), "w") as f:
+        json.dump({"schema": 1, "name": "Bench Lab", "address": "Musterstadt", "country": "DE",
+                   "method": {"id": "ZX-1", "title": "Input calibration"}}, f)
     focus(named(window, word("read programmed input"), pyatspi.ROLE_PUSH_BUTTON))
     xdotool("key", "ctrl+o")
     time.sleep(1.0)
@@ -191,6 +195,8 @@ def main():
     tag = named(dialog, word("tag"), pyatspi.ROLE_TEXT)
     focus(tag)
     xdotool("type", "PT-301")
+    focus(named(dialog, word("customer"), pyatspi.ROLE_TEXT))
+    xdotool("type", "Acme Pumps")
     xdotool("key", "Return")  # Apply is the default button
     outcome = described(dialog, word("outcome"))
     check(wait_until(lambda: text_of(outcome).startswith(word("applied")), 20),
@@ -235,6 +241,9 @@ def main():
     push(checking, word("certificate"))
     certificates = os.path.join(os.environ["HOME"], ".local/share/zentrix/certificates/PT-301_*.pdf")
     check(wait_until(lambda: glob.glob(certificates), 10), "the certificate is made for PT-301")
+    dccs = glob.glob(certificates[:-len("pdf")] + "xml")
+    check(len(dccs) == 1 and b"Acme Pumps" in open(dccs[0], "rb").read(),
+          "its DCC beside it names the customer typed: %s" % dccs)
     if GERMAN and glob.glob(certificates):
         page = subprocess.run(["pdftotext", "-layout", glob.glob(certificates)[0], "-"],
                               capture_output=True, text=True).stdout
