@@ -111,8 +111,8 @@ A configuration file (JSON):
   {"schema": 1, "name": "Line 3", "version": "Zentrix",
    "input": {"range": "±5 V", "min": 0, "max": 5},
    "output": {"range": "0-20 mA", "min": 4, "max": 20, "invert": true}}
-name, comment, version (the beginning of the modules' version text), mode (RUN, the default,
-or CAL) and check are optional: "check": {"points": [0, 25, 50, 75, 100], "tolerance": 0.1,
+name, comment, customer (the certificates', unless --customer), version (the beginning of
+the modules' version text), mode (RUN, the default, or CAL) and check are optional: "check": {"points": [0, 25, 50, 75, 100], "tolerance": 0.1,
 "adjust": 0.1, "rule": "simple"} (points in % of the input span min to max, tolerance and
 adjust limit in % of that span, the adjust limit the tolerance unless given and never above
 it; rule simple, or guard-banded: each point's expanded uncertainty taken off the tolerance,

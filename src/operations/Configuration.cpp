@@ -206,6 +206,9 @@ Json ConfigurationJson(const Configuration& c) {
     if (!c.Comment.empty()) {
         o["comment"] = c.Comment;
     }
+    if (!c.Customer.empty()) {
+        o["customer"] = c.Customer;
+    }
     if (c.Version) {
         o["version"] = *c.Version;
     }
@@ -299,7 +302,7 @@ ParseConfiguration(const std::string& name, const std::string& bytes, std::strin
         return fail(name + ": a configuration is a JSON object");
     }
     if (auto p = check.Members(root, "", {"schema", "input", "output"},
-                               {"name", "comment", "version", "mode", "check"})) {
+                               {"name", "comment", "customer", "version", "mode", "check"})) {
         return fail(*p);
     }
     if (!root["schema"].is_number_integer() || root["schema"].get<int>() != ConfigurationSchema) {
@@ -309,7 +312,8 @@ ParseConfiguration(const std::string& name, const std::string& bytes, std::strin
     ConfigurationFile file;
     Configuration& c = file.Values;
     file.Name = name;
-    for (auto [key, member] : {std::pair{"name", &c.Name}, std::pair{"comment", &c.Comment}}) {
+    for (auto [key, member] : {std::pair{"name", &c.Name}, std::pair{"comment", &c.Comment},
+                               std::pair{"customer", &c.Customer}}) {
         if (root.contains(key)) {
             if (auto p = check.Text(root[key], key, *member)) {
                 return fail(*p);

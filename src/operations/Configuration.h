@@ -39,6 +39,7 @@ struct Configuration {
     std::optional<std::string> Version; // what the version text begins with
     std::string Name;
     std::string Comment;
+    std::string Customer;           // whose modules the file configures, for their certificates
     std::optional<CheckPlan> Check; // the file's test points; the defaults where it has none
 };
 

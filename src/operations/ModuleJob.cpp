@@ -133,8 +133,11 @@ Json ModuleWork::Context() const {
     if (!Job_.Order.empty()) {
         context["order"] = Job_.Order;
     }
-    if (!Job_.Customer.empty()) {
-        context["customer"] = Job_.Customer;
+    // The customer given with the work, or else the file's.
+    if (const std::string& customer =
+            Job_.Customer.empty() ? Job_.File->Values.Customer : Job_.Customer;
+        !customer.empty()) {
+        context["customer"] = customer;
     }
     if (!Job_.Ambient.empty()) {
         context["ambient"] = Job_.Ambient;
@@ -259,6 +262,7 @@ void ModuleJob::Save(const ModuleState& found) {
                             .Comment = "saved from the module on COM" + std::to_string(R.Com) +
                                        " (version text \"" + Latin1ToUtf8(found.Version) +
                                        "\") at " + UtcNow(),
+                            .Customer = {},
                             .Check = std::nullopt};
     R.What = Verdict::Passed;
 }

@@ -100,6 +100,25 @@ TEST_F(Checks, OutOfToleranceIsAdjustedAtTheRangesPointsAndPassesAsLeft) {
     EXPECT_EQ(records.back()["change"], "check at test points");
     EXPECT_EQ(records.back()["asLeftPoints"].size(), 3u);
 
+    // Its calibration certificate, read back from the page, has every element a laboratory's
+    // certificate needs, or says it is missing.
+    const fs::path out = Home() / "certificates";
+    fs::create_directories(out);
+    ASSERT_EQ(Cli({"certificate", "--last", "--pdf", QString::fromStdString(out.string())}).Exit,
+              0);
+    const std::string pdf = fs::directory_iterator(out)->path().string();
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(
+        popen(("pdftotext -layout '" + pdf + "' -").c_str(), "r"), pclose);
+    std::string text(1 << 16, '\0');
+    text.resize(fread(text.data(), 1, text.size(), pipe.get()));
+    for (const char* element :
+         {"Calibration certificate", "not given in the laboratory file", "page 1 of 1", "Customer",
+          "Method", "Date of calibration", "Date of issue", "U (k = 2)", "Decision rule",
+          "DKD-2026-0412", "Traceability", "Ambient conditions", "not recorded",
+          "relate only to the item calibrated", "Performed by", "not yet authorised"}) {
+        EXPECT_NE(text.find(element), std::string::npos) << element << "\n" << text;
+    }
+
     // Checked again: within tolerance as found, it is not touched.
     const Ran again = Run("44");
     EXPECT_EQ(again.Exit, 0);
