@@ -258,8 +258,7 @@ CertificateModel BuildCertificate(const CertificateWork& work, const Laboratory&
     m.Machine = JsonString(run, "machine");
     m.User = JsonString(run, "user");
     m.Program = JsonString(run, "program");
-    // The account the records were written under did the work; a name typed for it is shown
-    // only beside it.
+    // Who performed it as the run names them: the account, unless a name was given for it.
     m.Performer = JsonString(run, "operator");
     m.Authoriser = JsonString(run, "authorisedBy");
     m.ConfigurationFile = JsonString(run, "configurationFile");
