@@ -244,6 +244,13 @@ def main():
     dccs = glob.glob(certificates[:-len("pdf")] + "xml")
     check(len(dccs) == 1 and b"Acme Pumps" in open(dccs[0], "rb").read(),
           "its DCC beside it names the customer typed: %s" % dccs)
+    schema = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "shared",
+                          "dcc", "dcc.xsd")
+    if dccs and os.path.exists(schema):
+        valid = subprocess.run(["xmllint", "--noout", "--nonet", "--schema", schema, dccs[0]],
+                               capture_output=True, text=True)
+        check(valid.returncode == 0, "the DCC follows the published schema: %s" %
+              valid.stderr.strip()[-200:])
     if GERMAN and glob.glob(certificates):
         page = subprocess.run(["pdftotext", "-layout", glob.glob(certificates)[0], "-"],
                               capture_output=True, text=True).stdout
