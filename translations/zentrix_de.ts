@@ -1082,6 +1082,34 @@
         <source>Made by zentrix %1 from the records of %2 on %3 (%4). Certificate %5; made again from the same records it reads the same but for its date of issue.</source>
         <translation>Erstellt von zentrix %1 aus den Aufzeichnungen von %2 auf %3 (%4). Schein %5; aus denselben Aufzeichnungen erneut erstellt, lautet er gleich bis auf sein Ausstellungsdatum.</translation>
     </message>
+    <message>
+        <source>Signatures</source>
+        <translation>Unterschriften</translation>
+    </message>
+    <message>
+        <source>Signed by</source>
+        <translation>Unterschrieben von</translation>
+    </message>
+    <message>
+        <source>Meaning</source>
+        <translation>Bedeutung</translation>
+    </message>
+    <message>
+        <source>Reason</source>
+        <translation>Grund</translation>
+    </message>
+    <message>
+        <source>performed</source>
+        <translation>durchgeführt</translation>
+    </message>
+    <message>
+        <source>reviewed</source>
+        <translation>geprüft</translation>
+    </message>
+    <message>
+        <source>approved</source>
+        <translation>freigegeben</translation>
+    </message>
 </context>
 <context>
     <name>Layout</name>

@@ -330,7 +330,24 @@ CertificateModel BuildCertificate(const CertificateWork& work, const Laboratory&
     m.AsFound = PointsOf(JsonMember(run, "asFoundPoints"), tolerance);
     m.AsLeft = PointsOf(JsonMember(run, "asLeftPoints"), tolerance);
     for (const Json& c : work.Changes) {
-        m.Changes.push_back(ChangeOf(c));
+        const std::string kind = JsonString(c, "change");
+        if (kind == "signature refused") {
+            continue; // an attempt, recorded; nobody signed
+        }
+        if (kind != "signature") {
+            m.Changes.push_back(ChangeOf(c));
+            continue;
+        }
+        const Json& s = JsonMember(c, "signature");
+        CertifiedSignature signature{JsonString(s, "account"), JsonString(s, "fullName"),
+                                     JsonString(s, "meaning"), JsonString(s, "reason"),
+                                     JsonString(c, "time"),    JsonString(s, "zone")};
+        if (signature.Meaning == "approved") {
+            m.Authoriser = signature.FullName.empty()
+                               ? signature.Account
+                               : signature.FullName + " (" + signature.Account + ")";
+        }
+        m.Signatures.push_back(signature);
     }
     return m;
 }

@@ -95,6 +95,12 @@ struct CertifiedChange {
     std::optional<bool> Invert;
 };
 
+// A person's signature of the run, as the records keep it.
+struct CertifiedSignature {
+    std::string Account, FullName, Meaning, Reason;
+    std::string Time, Zone; // ISO 8601 UTC, and the station's zone then
+};
+
 // A certificate as issued, built once from a run's records: every writer (PDF, HTML, the
 // machine-readable DCC) only draws it.
 struct CertificateModel {
@@ -107,7 +113,7 @@ struct CertificateModel {
     std::string Ambient;  // empty: not recorded
     std::string Tag, Order, Run, Port, Device, Machine, User, Program;
     std::string Performer;  // the account that ran the work
-    std::string Authoriser; // empty: not yet authorised
+    std::string Authoriser; // who approved it (printed name); empty: not yet authorised
     std::string ConfigurationFile, ConfigurationDigest, ConfigurationName;
     std::string Began, Ended; // ISO 8601: the first change or the start, and the run's record
     std::string Issued;       // ISO 8601: when this certificate was made
@@ -130,6 +136,7 @@ struct CertificateModel {
     std::vector<CertifiedPoint> AsFound, AsLeft;
     CertifiedReference Reference;
     std::vector<CertifiedChange> Changes;
+    std::vector<CertifiedSignature> Signatures; // oldest first
 };
 
 // The model of one work's certificate, issued at issued (ISO 8601) by the laboratory.

@@ -522,6 +522,25 @@ QString CertificateHtml(const CertificateModel& m, bool inlineImage) {
     }
     h += QStringLiteral("<h2>%1</h2><p>%2</p>")
              .arg(Tr("Statements"), statements.join(QStringLiteral("<br>")));
+    if (!m.Signatures.empty()) {
+        // Each signature with its printed name, its date and time and what it means.
+        h += QStringLiteral("<h2>%1</h2><table border=\"1\" cellspacing=\"0\" "
+                            "cellpadding=\"2\">")
+                 .arg(Tr("Signatures")) +
+             Row({Tr("Signed by"), Tr("Meaning"), Tr("Time"), Tr("Reason")}, true);
+        for (const CertifiedSignature& sig : m.Signatures) {
+            const QString meaning = sig.Meaning == "performed"  ? Tr("performed")
+                                    : sig.Meaning == "reviewed" ? Tr("reviewed")
+                                                                : Tr("approved");
+            h += Row({Html(Q(sig.FullName.empty() ? sig.Account
+                                                  : sig.FullName + " (" + sig.Account + ")")),
+                      meaning,
+                      Html(LongTime(TimeOf(sig.Time))) + QStringLiteral(" (") +
+                          Html(utc(TimeOf(sig.Time))) + QStringLiteral(")"),
+                      Html(Q(sig.Reason))});
+        }
+        h += QStringLiteral("</table>");
+    }
     h += QStringLiteral("<table cellspacing=\"0\" cellpadding=\"1\">") +
          Row({QStringLiteral("<b>%1</b>").arg(Tr("Performed by")), Html(Q(m.Performer))}) +
          Row({QStringLiteral("<b>%1</b>").arg(Tr("Authorised by")),

@@ -25,6 +25,9 @@ int Cli::Run() {
     if (command == "certificate") {
         return RunCertificate(A_); // a line per certificate made
     }
+    if (command == "sign" || command == "approve") {
+        return RunSign(A_); // one signature, its line in the records
+    }
     if (command == "check") {
         return RunCheck(A_, InterruptBatch_); // a result per module as it ends, then the summary
     }

@@ -29,5 +29,6 @@ private:
 // zentrix-cli records and certificate; each prints its own output and returns its status.
 int RunRecords(const Arguments& arguments);
 int RunCertificate(const Arguments& arguments);
+int RunSign(const Arguments& arguments);
 
 } // namespace zx

@@ -52,6 +52,17 @@ Commands:
                                          checks a DCC: what its readers rely on, the schema
                                          where given (offline), and its signature against the
                                          laboratory's certificate
+  sign --run ID --meaning performed|reviewed [--reason TEXT] [--account NAME]
+                                         signs a run with an account and its password (read
+                                         from the terminal, unseen, or one line of standard
+                                         input), checked by the system (PAM service
+                                         "zentrix"): a line of the records with the digest of
+                                         the run's lines; a password refused is recorded, and
+                                         3 within 5 minutes lock the account's signing
+  approve --run ID [--reason TEXT] [--account NAME]
+                                         the same, meaning approved: by another account than
+                                         the one that performed the run, one of the station's
+                                         approvers; the certificate then names who authorised
   records [--since TIME] [--until TIME] [--tag TAG] [--order TEXT] [--port N] [--csv] [--db]
                                          the record of every change made to modules; TIME
                                          in ISO 8601 (2026-12-01, 2026-12-01T08:30+01:00);
@@ -97,7 +108,8 @@ module, its own status); 9 no certificate could be made (no such run in the reco
 short, or a module changed since); 10 a configured range is not calibrated; 11 a test point
 as left is out of tolerance; 12 the reference is not on the register or not in date (nothing
 driven); 13 records --verify found a line altered, removed or inserted; 14 certificate
---verify found the DCC wrong, not signed, altered or signed by another; 130 ended by a signal.
+--verify found the DCC wrong, not signed, altered or signed by another; 15 a signature was
+refused (the password, the run, or the station's policy); 130 ended by a signal.
 
 The laboratory that issues certificates: $XDG_CONFIG_HOME/zentrix/laboratory.json
   {"schema": 1, "name": "…", "address": "…", "country": "DE",

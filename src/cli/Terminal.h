@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 namespace zx {
 
@@ -10,5 +11,7 @@ namespace zx {
 enum class Stream { Input, Output, Error };
 bool IsTerminal(Stream stream);
 std::size_t TerminalColumns();
+// A line of standard input, what is typed not shown where it is a terminal (a password).
+std::string ReadHidden();
 
 } // namespace zx

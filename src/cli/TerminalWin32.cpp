@@ -35,4 +35,26 @@ std::size_t TerminalColumns() {
     return columns > 10 ? static_cast<std::size_t>(columns) : 80;
 }
 
+std::string ReadHidden() {
+    HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+    DWORD mode = 0;
+    const bool console = GetConsoleMode(in, &mode) != 0;
+    if (console) {
+        SetConsoleMode(in, mode & ~static_cast<DWORD>(ENABLE_ECHO_INPUT));
+    }
+    std::string line;
+    char c = 0;
+    DWORD got = 0;
+    while (line.size() < 1024 && ReadFile(in, &c, 1, &got, nullptr) && got == 1 && c != '\n') {
+        line += c;
+    }
+    if (console) {
+        SetConsoleMode(in, mode);
+    }
+    if (!line.empty() && line.back() == '\r') {
+        line.pop_back();
+    }
+    return line;
+}
+
 } // namespace zx

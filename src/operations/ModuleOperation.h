@@ -29,6 +29,7 @@ enum Exit {
     ReferenceRefused = 12, // the reference is not on the register or not in date
     RecordsAltered = 13,   // records --verify found a line altered, removed or inserted
     DccInvalid = 14,       // certificate --verify: the DCC fails its checks or its signature
+    SignatureRefused = 15, // sign, approve: the password, the policy or the run refused it
     Interrupted = 130
 };
 

@@ -759,6 +759,11 @@ std::string StationName() {
     return name;
 }
 
+Json StationSigning(std::string* problem) {
+    const Json signing = JsonMember(StationFile(problem), "signing");
+    return signing.is_object() ? signing : Json::object();
+}
+
 std::string StationDatabase(std::string* problem) {
     if (const char* db = std::getenv("ZENTRIX_RECORDS_DB"); db != nullptr && db[0] != '\0') {
         return db;

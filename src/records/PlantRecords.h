@@ -33,6 +33,9 @@ std::string StationDatabase(std::string* problem = nullptr);
 // The station's name in its records: ZENTRIX_STATION, else the station file's "station", else
 // the machine's name.
 std::string StationName();
+// The station's signing policy, its station.json's "signing" member where the file can be
+// trusted (never where others may write it); an empty object otherwise, and why in problem.
+Json StationSigning(std::string* problem = nullptr);
 
 // What a station has not forwarded yet: its lines past each month's cursor.
 struct Owed {

@@ -14,6 +14,10 @@ const char* const NotHere = "this build has no PostgreSQL client: the plant's re
 
 } // namespace
 
+Json StationSigning(std::string*) {
+    return Json::object(); // no station file on this build: the defaults hold
+}
+
 std::string StationDatabase(std::string*) {
     return {};
 }

@@ -267,6 +267,69 @@ std::string RecordReader::Read(const std::filesystem::path& folder, const Window
     return {};
 }
 
+std::string RunDigest(const std::vector<std::string>& lines) {
+    std::string digests;
+    for (const std::string& line : lines) {
+        digests += Sha256(line) + "\n";
+    }
+    return Sha256(digests);
+}
+
+bool IsSignatureRecord(const Json& record) {
+    const std::string change = JsonString(record, "change");
+    return change == "signature" || change == "signature refused";
+}
+
+// Every signature's digest against the lines of the run it names, read through the index.
+static void VerifySignatures(const std::filesystem::path& folder, RecordReader::Verified& v) {
+    struct Signed {
+        std::string Run, Digest, Where;
+        std::uint64_t Lines = 0;
+    };
+    std::vector<Signed> signatures;
+    v.ReadProblem = RecordReader::Read(
+        folder, {},
+        [&](const std::string&, const Json& r) {
+            if (JsonString(r, "change") == "signature") {
+                const Json& s = JsonMember(r, "signature");
+                const Json& lines = JsonMember(s, "lines");
+                signatures.push_back({JsonString(r, "run"), JsonString(s, "digest"),
+                                      JsonString(r, "time"),
+                                      lines.is_number_unsigned() ? lines.get<std::uint64_t>() : 0});
+            }
+            return true;
+        },
+        [](const std::string&) {});
+    for (const Signed& s : signatures) {
+        std::vector<std::string> lines;
+        RecordReader::Only only;
+        only.Run = s.Run;
+        const std::string problem =
+            s.Run.empty() ? std::string()
+                          : RecordReader::Read(
+                                folder, {},
+                                [&](const std::string& line, const Json& r) {
+                                    if (!IsSignatureRecord(r) && JsonString(r, "run") == s.Run &&
+                                        lines.size() < s.Lines) {
+                                        lines.push_back(line);
+                                    }
+                                    return true;
+                                },
+                                [](const std::string&) {}, only);
+        if (!problem.empty()) {
+            v.ReadProblem = problem;
+            return;
+        }
+        if (s.Run.empty() || lines.size() != s.Lines || RunDigest(lines) != s.Digest) {
+            v.Problem = "the signature of " + s.Where + " does not match the records of run " +
+                        (s.Run.empty() ? std::string("(none named)") : s.Run) +
+                        ": it was moved from another run, or a line it signs was altered";
+            return;
+        }
+        ++v.Signatures;
+    }
+}
+
 RecordReader::Verified RecordReader::Verify(const std::filesystem::path& folder) {
     Verified v;
     std::error_code error;
@@ -310,6 +373,9 @@ RecordReader::Verified RecordReader::Verify(const std::filesystem::path& folder)
     v.Lines = chain.Lines();
     v.Unchained = chain.Unchained();
     v.Problem = chain.Problem();
+    if (v.Problem.empty()) {
+        VerifySignatures(folder, v);
+    }
     return v;
 }
 

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zx {
 
@@ -47,14 +48,22 @@ public:
     // Walks every month's chain: each chained line names the digest of the line before it and
     // its own place. What it found, and the first line altered, removed or inserted.
     struct Verified {
-        std::uint64_t Lines = 0;     // chained lines found whole
-        std::uint64_t Unchained = 0; // lines written before the chain began: the past, accepted
-        std::uint64_t Held = 0;      // lines held aside, not chained yet
-        std::string Problem;         // "2026-12.jsonl:14: altered ..."; empty when none
-        std::string ReadProblem;     // the folder or a file could not be read
+        std::uint64_t Lines = 0;      // chained lines found whole
+        std::uint64_t Unchained = 0;  // lines written before the chain began: the past, accepted
+        std::uint64_t Held = 0;       // lines held aside, not chained yet
+        std::uint64_t Signatures = 0; // signatures whose digest matches the run they name
+        std::string Problem;          // "2026-12.jsonl:14: altered ..."; empty when none
+        std::string ReadProblem;      // the folder or a file could not be read
     };
     static Verified Verify(const std::filesystem::path& folder);
 };
+
+// What a signature of a run names: the SHA-256 over the run's lines it covers, oldest first,
+// each as its own SHA-256 and a newline; a signature moved to another run, or a line of its run
+// altered, no longer matches. Signatures themselves are not among the lines.
+std::string RunDigest(const std::vector<std::string>& lines);
+// The lines of a run a signature covers: the run's lines but signatures, oldest first.
+bool IsSignatureRecord(const Json& record);
 
 // The system's check of a month's file before it is read: why it cannot be trusted, or empty.
 std::string RecordsFileProblem(const std::filesystem::path& file);

@@ -48,8 +48,15 @@ public:
         if (!locale.isEmpty()) {
             env.insert("LC_ALL", locale);
         }
+        for (const auto& [name, value] : Environment) {
+            env.insert(name, value);
+        }
         process->setProcessEnvironment(env);
         process->start(QStringLiteral(ZX_CLI_PATH), arguments);
+        if (!Input.isEmpty()) {
+            process->write(Input);
+            process->closeWriteChannel();
+        }
         return process;
     }
     Ran Cli(const QStringList& arguments, const QString& locale = {}) {
@@ -105,6 +112,8 @@ public:
     static QJsonObject Object(const Ran& run) { return QJsonDocument::fromJson(run.Out).object(); }
 
     QTemporaryDir Dir;
+    std::map<QString, QString> Environment; // more for the programs started
+    QByteArray Input;                       // their standard input
 };
 
 // Virtual modules registered in a home of their own, beside zentrix-cli.
