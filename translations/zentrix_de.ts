@@ -651,6 +651,70 @@
         <source>The ambient conditions</source>
         <translation>Die Umgebungsbedingungen</translation>
     </message>
+    <message>
+        <source>Calibrate the input zero</source>
+        <translation>Den Eingangsnullpunkt kalibrieren</translation>
+    </message>
+    <message>
+        <source>Calibrate the input full scale</source>
+        <translation>Den Eingangsendwert kalibrieren</translation>
+    </message>
+    <message>
+        <source>Make the input range permanent</source>
+        <translation>Den Eingangsbereich dauerhaft speichern</translation>
+    </message>
+    <message>
+        <source>Clear the input calibration flags</source>
+        <translation>Die Kalibrierkennzeichen des Eingangs löschen</translation>
+    </message>
+    <message>
+        <source>Scheduled calibration</source>
+        <translation>Planmäßige Kalibrierung</translation>
+    </message>
+    <message>
+        <source>Out of tolerance as found</source>
+        <translation>Wie vorgefunden außerhalb der Toleranz</translation>
+    </message>
+    <message>
+        <source>After repair</source>
+        <translation>Nach einer Reparatur</translation>
+    </message>
+    <message>
+        <source>New range for the application</source>
+        <translation>Neuer Bereich für die Anwendung</translation>
+    </message>
+    <message>
+        <source>Correcting an earlier change</source>
+        <translation>Berichtigung einer früheren Änderung</translation>
+    </message>
+    <message>
+        <source>Reason for the change</source>
+        <translation>Grund der Änderung</translation>
+    </message>
+    <message>
+        <source>Switch the module to CAL</source>
+        <translation>Das Modul auf CAL schalten</translation>
+    </message>
+    <message>
+        <source>Switch the module to RUN</source>
+        <translation>Das Modul auf RUN schalten</translation>
+    </message>
+    <message>
+        <source>Write the output full-scale DAC code</source>
+        <translation>Den DAC-Code des Ausgangsendwerts schreiben</translation>
+    </message>
+    <message>
+        <source>Write the output zero DAC code</source>
+        <translation>Den DAC-Code des Ausgangsnullpunkts schreiben</translation>
+    </message>
+    <message>
+        <source>Make the output range permanent</source>
+        <translation>Den Ausgangsbereich dauerhaft speichern</translation>
+    </message>
+    <message>
+        <source>Clear the output calibration flags</source>
+        <translation>Die Kalibrierkennzeichen des Ausgangs löschen</translation>
+    </message>
 </context>
 <context>
     <name>CertificatePage</name>

@@ -88,7 +88,9 @@ bool LinkEngine::Send(RequestQueue::Sets choice, std::string busyText, bool live
         choice,
         {Codec_.TxBuffer.begin(), Codec_.TxBuffer.begin() + Codec_.TxLength},
         std::move(busyText),
-        live};
+        live,
+        std::exchange(NextReason_, {}),
+        std::exchange(NextBefore_, {})};
     if (Held()) {
         Requests_.Put(std::move(request));
         return true;
@@ -236,6 +238,13 @@ void LinkEngine::Record(const RequestQueue::Request& request, const RecordOutcom
     place.Device = Port_.DevicePath().toStdString();
     place.Version = VersionText_;
     place.Context = RecordContext_;
+    if (!request.Reason.empty()) {
+        place.Context["reason"] = request.Reason;
+        const Json before = Json::parse(request.Before, nullptr, false);
+        if (!before.is_discarded()) {
+            place.Context["before"] = before;
+        }
+    }
     // Queued: the writer's thread takes it to the disk while the line goes on.
     Records_->Write(place, RequestOfFrame(request.Frame), outcome);
     SayRecordProblem();

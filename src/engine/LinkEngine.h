@@ -61,6 +61,12 @@ public:
     // request on the line. busyText is shown when it leaves. False when nothing was sent or
     // queued (no port, a frame that did not fit, a full transmit queue).
     bool Send(RequestQueue::Sets choice, std::string busyText = {}, bool live = false);
+    // The reason and the module's state before it (JSON) that the next request sent carries
+    // into its record.
+    void SetNextWhy(std::string reason, std::string before) {
+        NextReason_ = std::move(reason);
+        NextBefore_ = std::move(before);
+    }
     // The request the frame or the time-out now told to the client belongs to; null outside
     // Answered and NoResponse, and for a frame of no request's.
     const RequestQueue::Request* Telling() const { return Telling_; }
@@ -119,6 +125,7 @@ private:
     std::uint16_t KeptFor_ = 0;
     static constexpr int StraysToTell = 10; // per connection
     int StraysTold_ = 0;
+    std::string NextReason_, NextBefore_;
 };
 
 } // namespace zx

@@ -32,6 +32,10 @@ public:
         std::vector<std::uint8_t> Frame; // STX to ETX, as it goes on the line
         std::string BusyText;            // UTF-8; shown when the request leaves; none when empty
         bool Live = false; // a reading for the live view: its outcome is said nowhere else
+        // Why the technician made this change, and what the module held before it (JSON), for
+        // its record; empty where none was asked.
+        std::string Reason;
+        std::string Before;
     };
 
     // What an arriving frame is to the requests written.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 class QWidget;
 
@@ -29,6 +30,9 @@ public:
     virtual QString FileToSave(QWidget* parent, const QString& caption, const QString& filter) = 0;
     // Shows a document in the desktop's own viewer; false when none took it.
     virtual bool OpenDocument(const QString& path) = 0;
+    // Why a change is made: one of the usual reasons, or one typed; empty when cancelled.
+    virtual QString Reason(QWidget* parent, const QString& caption, const QString& text,
+                           const QStringList& usual) = 0;
 };
 
 // The production prompts, one file per system: on Linux QApplication::beep and QMessageBox; on
@@ -43,6 +47,8 @@ public:
     QString FileToOpen(QWidget* parent, const QString& caption, const QString& filter) override;
     QString FileToSave(QWidget* parent, const QString& caption, const QString& filter) override;
     bool OpenDocument(const QString& path) override;
+    QString Reason(QWidget* parent, const QString& caption, const QString& text,
+                   const QStringList& usual) override;
 };
 
 } // namespace zx

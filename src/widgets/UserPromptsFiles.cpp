@@ -1,9 +1,10 @@
-// Files and documents the technician chooses: the desktop's own dialogs and viewer, on every
-// system.
+// Files and documents the technician chooses, and the reasons they give: the desktop's own
+// dialogs and viewer, on every system.
 #include "UserPrompts.h"
 
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QInputDialog>
 #include <QUrl>
 
 namespace zx {
@@ -22,6 +23,15 @@ QString SystemUserPrompts::FileToSave(QWidget* parent, const QString& caption,
 
 bool SystemUserPrompts::OpenDocument(const QString& path) {
     return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+QString SystemUserPrompts::Reason(QWidget* parent, const QString& caption, const QString& text,
+                                  const QStringList& usual) {
+    bool ok = false;
+    // The usual reasons to choose from, and room to type another; nothing chosen is no reason.
+    const QString chosen =
+        QInputDialog::getItem(parent, caption, text, usual, -1, true, &ok).trimmed();
+    return ok ? chosen : QString();
 }
 
 } // namespace zx

@@ -24,7 +24,32 @@ std::optional<float> TfrmMain::EditValue(const QString& text) {
     return value.Value;
 }
 
+bool TfrmMain::AskReason(const QString& change, const std::string& before) {
+    if (!FullMode || !ReasonsRequired) {
+        return true;
+    }
+    const QStringList usual = {Said("Bench", QStringLiteral("Scheduled calibration")),
+                               Said("Bench", QStringLiteral("Out of tolerance as found")),
+                               Said("Bench", QStringLiteral("After repair")),
+                               Said("Bench", QStringLiteral("New range for the application")),
+                               Said("Bench", QStringLiteral("Correcting an earlier change"))};
+    const QString reason = Prompts_.Reason(
+        this, Said("Bench", QStringLiteral("Reason for the change")), change, usual);
+    if (reason.isEmpty()) {
+        return false; // no reason, no change: nothing goes on the line
+    }
+    Engine->SetNextWhy(reason.toStdString(), before);
+    return true;
+}
+
 void TfrmMain::calSwitchClick(QObject*) {
+    const bool cal = calSwitch->On();
+    if (!AskReason(cal ? Said("Bench", QStringLiteral("Switch the module to CAL"))
+                       : Said("Bench", QStringLiteral("Switch the module to RUN")),
+                   Json{{"mode", ReportedCalMode_ != 0 ? "CAL" : "RUN"}}.dump())) {
+        SetToggle(ReportedCalMode_); // the switch goes back to what the module said last
+        return;
+    }
     BuildRequest(Codec,
                  {.Code = cmdSetCalMode, .Value = static_cast<quint8>(calSwitch->On() ? 1 : 0)});
     SendRequest();

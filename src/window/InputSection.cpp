@@ -2,6 +2,7 @@
 #include "InputSection.h"
 
 #include "HardwarePicture.h"
+#include "Json.h"
 #include "Limits.h"
 #include "NumberFormat.h"
 #include "NumberText.h"
@@ -53,8 +54,19 @@ bool InputSection::SteadyEnoughToCalibrate() {
                                                             "Calibrate at this reading anyway?")));
 }
 
+// The calibration flags of the list's range as shown, the state a calibration changes.
+static std::string CalState(StatusList* list, const QComboBox* combo) {
+    const int row = combo->currentIndex();
+    return Json{{"range", combo->currentText().toStdString()},
+                {"zero", list->SubItem(row, 0).toStdString()},
+                {"full", list->SubItem(row, 1).toStdString()}}
+        .dump();
+}
+
 void InputSection::CalibrateZero() {
-    if (!SteadyEnoughToCalibrate()) {
+    if (!SteadyEnoughToCalibrate() ||
+        !Line_.Why(Said("Bench", QStringLiteral("Calibrate the input zero")),
+                   CalState(F_.lvInpCalStat, F_.cmbInpRanges))) {
         return;
     }
     Line_.Say(QStringLiteral("Calibrating input ZS..."), Busy);
@@ -63,7 +75,9 @@ void InputSection::CalibrateZero() {
 }
 
 void InputSection::CalibrateFull() {
-    if (!SteadyEnoughToCalibrate()) {
+    if (!SteadyEnoughToCalibrate() ||
+        !Line_.Why(Said("Bench", QStringLiteral("Calibrate the input full scale")),
+                   CalState(F_.lvInpCalStat, F_.cmbInpRanges))) {
         return;
     }
     Line_.Say(QStringLiteral("Calibrating input FS..."), Busy);
@@ -115,6 +129,13 @@ void InputSection::Program() {
                                  Said("TfrmMain", InputLimitsRefusal(CurrentRange)));
         return;
     }
+    if (!Line_.Why(Said("Bench", QStringLiteral("Make the input range permanent")),
+                   Json{{"range", F_.pnlPermInpRange->text().toStdString()},
+                        {"min", F_.pnlPermInpMin->text().toStdString()},
+                        {"max", F_.pnlPermInpMax->text().toStdString()}}
+                       .dump())) {
+        return;
+    }
     // No range change may start while the permanent range is being built and sent.
     EventsArmed = false;
     Line_.Say(QStringLiteral("Setting range..."), Busy);
@@ -142,6 +163,10 @@ void InputSection::MaxLeft() {
 }
 
 void InputSection::ClearCalibration() {
+    if (!Line_.Why(Said("Bench", QStringLiteral("Clear the input calibration flags")),
+                   CalState(F_.lvInpCalStat, F_.cmbInpRanges))) {
+        return;
+    }
     BuildRequest(Line_.Frame(), {.Code = cmdClearInputCalFlags});
     Line_.Send();
 }

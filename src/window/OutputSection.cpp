@@ -3,6 +3,7 @@
 
 #include "Catalogue.h"
 #include "HardwarePicture.h"
+#include "Json.h"
 #include "Limits.h"
 #include "NumberText.h"
 #include "OutputValue.h"
@@ -96,6 +97,13 @@ void OutputSection::MaxLeft() {
 
 // The DAC writes carry the limits unchecked: only making the range permanent checks them.
 void OutputSection::WriteDacCode(bool full) {
+    if (!Line_.Why(full ? Said("Bench", QStringLiteral("Write the output full-scale DAC code"))
+                        : Said("Bench", QStringLiteral("Write the output zero DAC code")),
+                   Json{{"zeroCode", F_.pnlOutZeroP->text().toStdString()},
+                        {"fullCode", F_.pnlOutFsP->text().toStdString()}}
+                       .dump())) {
+        return;
+    }
     Line_.Say(full ? QStringLiteral("Writing DAC FS...") : QStringLiteral("Writing DAC ZS..."),
               Busy);
     const auto minimum = Line_.Value(F_.edOutMin->text());
@@ -132,6 +140,14 @@ void OutputSection::Program() {
             Line_.Window(), Said("TfrmMain", OutputLimitsRefusal(F_.cmbOutRanges->currentIndex())));
         return;
     }
+    if (!Line_.Why(Said("Bench", QStringLiteral("Make the output range permanent")),
+                   Json{{"range", F_.pnlPermOutRange->text().toStdString()},
+                        {"min", F_.pnlPermOutMin->text().toStdString()},
+                        {"max", F_.pnlPermOutMax->text().toStdString()},
+                        {"invert", F_.pnlOutInvertP->text().toStdString()}}
+                       .dump())) {
+        return;
+    }
     const auto minimum = Line_.Value(F_.edOutMin->text());
     const auto maximum = minimum ? Line_.Value(F_.edOutMax->text()) : std::nullopt;
     if (!minimum || !maximum) {
@@ -146,6 +162,14 @@ void OutputSection::Program() {
 }
 
 void OutputSection::ClearCalibration() {
+    const int row = F_.cmbOutRanges->currentIndex();
+    if (!Line_.Why(Said("Bench", QStringLiteral("Clear the output calibration flags")),
+                   Json{{"range", F_.cmbOutRanges->currentText().toStdString()},
+                        {"zero", F_.lvOutCalStat->SubItem(row, 0).toStdString()},
+                        {"full", F_.lvOutCalStat->SubItem(row, 1).toStdString()}}
+                       .dump())) {
+        return;
+    }
     BuildRequest(Line_.Frame(), {.Code = cmdClearOutputCalFlags});
     Line_.Send();
 }

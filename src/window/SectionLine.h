@@ -46,6 +46,11 @@ public:
     // Every status answer reports the module's mode and temperatures.
     virtual void ModeReported(std::uint8_t calMode) = 0;
     virtual void TemperaturesReported(float ambient, float atCalibration) = 0;
+    // Where the station asks for reasons, a full-mode change is made only with one: the
+    // technician is asked why (change says what is about to be done), and the reason and
+    // before (the module's state as shown, JSON) go into the change's record. False when no
+    // reason was given: nothing is to be sent.
+    virtual bool Why(const QString& change, const std::string& before) = 0;
     // A programmed range was read: its group's controls become usable.
     virtual void InputShown() = 0;
     virtual void OutputShown() = 0;

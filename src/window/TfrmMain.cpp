@@ -6,6 +6,7 @@
 #include "Hints.h"
 #include "HouseLook.h"
 #include "Layout.h"
+#include "PlantRecords.h"
 #include "Said.h"
 #include "ScreenFit.h"
 #include "SectionText.h"
@@ -115,6 +116,9 @@ public:
         W_.pnlTemp->setText(section::Temperature(ambient));
         W_.pnlCalTemp->setText(section::Temperature(atCalibration));
     }
+    bool Why(const QString& change, const std::string& before) override {
+        return W_.AskReason(change, before);
+    }
     void InputShown() override { W_.EnableInputControls(); }
     void OutputShown() override { W_.EnableOutputControls(); }
 
@@ -125,6 +129,8 @@ private:
 TfrmMain::TfrmMain(DriverClock& clock, PortNamespace ports, UserPrompts& prompts, QWidget* parent)
     : QWidget(parent), Line_(std::make_unique<Line>(*this)), Input(*Line_, *this),
       Output(*Line_, *this), Clock_(clock), Prompts_(prompts) {
+    ReasonsRequired = JsonMember(StationSigning(), "reasons").is_boolean() &&
+                      StationSigning()["reasons"].get<bool>();
     setObjectName(QStringLiteral("frmMain"));
     // Single fixed border; system menu and minimise, no maximise.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |

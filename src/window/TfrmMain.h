@@ -132,6 +132,11 @@ public:
     bool& InputEventsArmed = Input.EventsArmed;
     bool& OutputEventsArmed = Output.EventsArmed;
     bool FullMode = false;
+    // Whether a full-mode change needs a reason (the station's policy, "signing": {"reasons":
+    // true}).
+    bool ReasonsRequired = false;
+    // Asks the reason for a full-mode change where one is required; false when none was given.
+    bool AskReason(const QString& change, const std::string& before);
 
     // ---- Application shell -------------------------------------------------------------------
     void FormShow(QObject* Sender);

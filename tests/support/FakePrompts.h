@@ -50,7 +50,15 @@ public:
         return true;
     }
 
+    QString Reason(QWidget*, const QString&, const QString& text, const QStringList&) override {
+        Reasons << text;
+        Events << QStringLiteral("reason: ") + text;
+        return ReasonAnswer;
+    }
+
     int Beeps = 0;
+    QString ReasonAnswer = QStringLiteral("scheduled calibration");
+    QStringList Reasons;
     QString OpenAnswer, SaveAnswer;
     QStringList Documents;
     bool ConfirmAnswer = true;

@@ -4,6 +4,7 @@
 #include "BenchDialogs.h"
 #include "LiveReading.h"
 #include "RecordBook.h"
+#include "RecordReader.h"
 #include "SimProcess.h"
 #include "WindowFixture.h"
 
@@ -330,6 +331,44 @@ TEST_F(Bench, CalibratingWhileTheReadingMovesIsConfirmedOnce) {
     Window.beInpZeroPropertiesButtonClick(Window.beInpZero);
     ASSERT_TRUE(WaitUntil([&] { return Count(Trace(), "cmdCalInputZero") > zero; }, 2000));
     EXPECT_EQ(Prompts.SafeConfirms.size(), 1);
+}
+
+TEST_F(Bench, WhereTheStationAsksReasonsAFullModeChangeWithoutOneSendsNothing) {
+    QTemporaryDir dir;
+    RecordBook book(dir.filePath("records").toStdString(), "zentrix");
+    Window.Engine->SetRecords(&book);
+    ASSERT_TRUE(WaitUntil([&] {
+        Window.btnGetPermInpRange->click();
+        return WaitUntil([&] { return Window.cmbInpRanges->isEnabled(); }, 500);
+    }));
+    Window.EnterFullMode();
+    Window.ReasonsRequired = true;
+    Clock.Advance(3s);
+    Prompts.ReasonAnswer.clear(); // cancelled
+    const int clears = Count(Trace(), "cmdClearInputCalFlags");
+    Window.mnuClearInCalClick(nullptr);
+    ProcessEventsFor(300);
+    EXPECT_EQ(Count(Trace(), "cmdClearInputCalFlags"), clears) << "no reason, nothing sent";
+    Prompts.ReasonAnswer = QStringLiteral("After repair");
+    Window.mnuClearInCalClick(nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return Count(Trace(), "cmdClearInputCalFlags") > clears; }));
+    ProcessEventsFor(300);
+    ASSERT_TRUE(book.Flush(std::chrono::minutes(1)));
+    Json cleared;
+    const std::string problem = RecordReader::Read(
+        dir.filePath("records").toStdString(), {},
+        [&](const std::string&, const Json& r) {
+            if (JsonString(JsonMember(r, "request"), "request") == "cmdClearInputCalFlags") {
+                cleared = r;
+            }
+            return true;
+        },
+        [](const std::string&) {});
+    ASSERT_EQ(problem, "");
+    EXPECT_EQ(JsonString(cleared, "reason"), "After repair") << cleared.dump();
+    EXPECT_EQ(JsonString(JsonMember(cleared, "before"), "zero"), "OK") << cleared.dump();
+    EXPECT_EQ(Prompts.Reasons.size(), 2);
+    Window.Engine->SetRecords(nullptr);
 }
 
 TEST_F(Bench, AFileIsAppliedWithItsTagVerifiedAndTheModuleSavedToANewFile) {
