@@ -87,6 +87,9 @@ Options:
   --trace       each frame in hex, with a time stamp in milliseconds, on standard error
   --no-record   no record of the changes this run makes
   --full        allows the calibration commands, as the window's full mode does
+  --reason TEXT why a change is made (calibrate, dac --write, clear-flags, mode, --program),
+                kept in its record; required where the station file says "signing":
+                {"reasons": true}, and then nothing is sent without it
   --help, -h, --version
                 this help, the tool's version; "help COMMAND", "COMMAND --help" and
                 "COMMAND -h": that command's own usage

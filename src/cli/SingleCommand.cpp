@@ -6,9 +6,11 @@
 #include "NumberFormat.h"
 #include "NumberText.h"
 #include "OutputValue.h"
+#include "PlantRecords.h"
 #include "RangeNames.h"
 #include "RangeTables.h"
 #include "SystemEnd.h"
+#include "TagRules.h"
 
 #include <cstdio>
 
@@ -81,6 +83,17 @@ std::optional<Outcome> SingleCommand::Check() {
     }
     if (FullModeCommand(command) && !A_.Flag("full")) {
         return Outcome{Usage, "\"" + command + "\" is a full-mode command: give --full"};
+    }
+    // A change of the module's calibration or stored configuration, where the station asks
+    // for reasons, is made only with one; a reading never needs one.
+    const bool changes = FullModeCommand(command) || A_.Flag("program");
+    if (const auto reason = A_.Value("reason"); reason && !TagProblem(*reason).empty()) {
+        return Outcome{Usage, "--reason " + TagProblem(*reason)};
+    }
+    if (changes && !A_.Value("reason") && JsonMember(StationSigning(), "reasons").is_boolean() &&
+        StationSigning()["reasons"].get<bool>()) {
+        return Outcome{Usage, "this station asks a reason for every change to a module: give "
+                              "--reason TEXT (nothing was sent)"};
     }
     const bool input = command == "input" || command == "calibrate";
     if (input || command == "output" || command == "dac") {
@@ -174,6 +187,9 @@ Outcome SingleCommand::Connected() {
         Book_ = std::make_unique<RecordBook>(RecordBook::DefaultFolder(), "zentrix-cli");
     }
     Session_ = std::make_unique<Session>(Clock_, ports, Book_.get(), A_.Flag("trace"));
+    if (const auto reason = A_.Value("reason")) {
+        Session_->SetRecordContext({{"reason", *reason}});
+    }
     Out_.Object()["port"] = "COM" + std::to_string(Com_);
     Out_.Line("Port", "COM" + std::to_string(Com_));
     if (SystemEndAsked()) {

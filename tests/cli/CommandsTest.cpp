@@ -87,3 +87,27 @@ TEST_F(Commands, ARefusedToolkitVersionFailsTheProgrammingAndIsNamed) {
 
 } // namespace
 } // namespace zx::test
+
+namespace zx::test {
+namespace {
+
+TEST_F(Commands, WhereTheStationAsksReasonsAChangeWithoutOneSendsNothing) {
+    SimProcess& module = Module(26);
+    fs::create_directories(Home() / ".config" / "zentrix");
+    const fs::path station = Home() / ".config" / "zentrix" / "station.json";
+    std::ofstream(station) << R"({"signing": {"reasons": true}})";
+    fs::permissions(station, fs::perms::owner_read | fs::perms::owner_write);
+    const Ran refused = Cli({"--com", "26", "--full", "clear-flags", "input"});
+    EXPECT_EQ(refused.Exit, 2);
+    EXPECT_NE(refused.Err.toStdString().find("asks a reason"), std::string::npos);
+    EXPECT_TRUE(Received(module).empty()) << "nothing was sent";
+    EXPECT_EQ(Cli({"--com", "26", "read"}).Exit, 0) << "a reading needs no reason";
+    ASSERT_EQ(
+        Cli({"--com", "26", "--full", "clear-flags", "input", "--reason", "After repair"}).Exit, 0);
+    const std::vector<Json> records = Read(Records());
+    ASSERT_FALSE(records.empty());
+    EXPECT_EQ(JsonString(records.back(), "reason"), "After repair") << records.back().dump();
+}
+
+} // namespace
+} // namespace zx::test
