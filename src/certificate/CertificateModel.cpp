@@ -258,8 +258,11 @@ CertificateModel BuildCertificate(const CertificateWork& work, const Laboratory&
     m.Machine = JsonString(run, "machine");
     m.User = JsonString(run, "user");
     m.Program = JsonString(run, "program");
-    // Who performed it as the run names them: the account, unless a name was given for it.
+    // Who performed it: the account it ran under, with the name shown for it where that differs.
     m.Performer = JsonString(run, "operator");
+    if (!m.User.empty() && m.Performer != m.User) {
+        m.Performer = m.Performer.empty() ? m.User : m.Performer + " (" + m.User + ")";
+    }
     m.Authoriser = JsonString(run, "authorisedBy");
     m.ConfigurationFile = JsonString(run, "configurationFile");
     m.ConfigurationDigest = JsonString(run, "configurationDigest");

@@ -6,6 +6,7 @@
 #include "ModuleRun.h"
 #include "RecordBook.h"
 #include "Report.h"
+#include "Signature.h"
 #include "SystemEnd.h"
 #include "TagList.h"
 #include "Terminal.h"
@@ -96,6 +97,9 @@ int RunBatch(const Arguments& a, std::function<void()>& interrupt) {
         if (const auto given = a.Value(option); given && !TagProblem(*given).empty()) {
             return refuse("--" + std::string(option) + " " + TagProblem(*given));
         }
+    }
+    if (const auto given = a.Value("operator"); given && !OperatorProblem(*given).empty()) {
+        return refuse("--operator " + OperatorProblem(*given));
     }
     setup.Operator = a.Value("operator").value_or(SystemUserName());
     setup.Order = a.Value("order").value_or("");

@@ -8,6 +8,7 @@
 #include "RangeTables.h"
 #include "RecordBook.h"
 #include "Report.h"
+#include "Signature.h"
 #include "SingleCommand.h"
 #include "SystemEnd.h"
 #include "TagList.h"
@@ -152,6 +153,9 @@ int RunCheck(const Arguments& a, std::function<void()>& interrupt) {
     }
     const std::string serial = setup.Reference.Serial;
 
+    if (const auto given = a.Value("operator"); given && !OperatorProblem(*given).empty()) {
+        return refuse(Usage, "--operator " + OperatorProblem(*given));
+    }
     setup.Job.Operator = a.Value("operator").value_or(SystemUserName());
     setup.Job.Order = a.Value("order").value_or("");
     setup.Job.Customer = a.Value("customer").value_or("");

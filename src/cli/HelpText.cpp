@@ -79,7 +79,8 @@ Options:
                 without either, apply asks for each tag on a terminal, and refuses
                 without one unless given --untagged
   --operator NAME, --order TEXT
-                who applies (the user unless given) and the work order, for the records
+                who applies, as shown: the account it runs under, or that account's full
+                name (another name is refused), and the work order, for the records
   --customer NAME, --ambient TEXT
                 whose modules they are and the ambient conditions ("23 °C, 45 %RH"), for
                 the records and the certificate, which says "not recorded" without them

@@ -11,6 +11,17 @@
 
 namespace zx {
 
+std::string OperatorProblem(const std::string& given) {
+    const std::string account = SystemUserName();
+    const std::string fullName = FullNameOf(account);
+    if (given == account || (!fullName.empty() && given == fullName)) {
+        return {};
+    }
+    return "\"" + given + "\" is not the account at this station (" + account +
+           (fullName.empty() ? std::string() : ", " + fullName) +
+           "): who performed a run is the account it ran under";
+}
+
 SignPolicy SignPolicy::FromStation(std::string& problem) {
     SignPolicy policy;
     const Json signing = StationSigning(&problem);

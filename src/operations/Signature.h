@@ -10,6 +10,10 @@ namespace zx {
 
 class RecordBook;
 
+// The performer of a run is the account at the station: a name given for it is only its
+// display, and must be the account's own name or its full name. Why not, or empty.
+std::string OperatorProblem(const std::string& given);
+
 // Who may sign what at this station, from its station file's "signing": {"approvers": ["anna",
 // "@qa"]} (accounts, and groups after @). Without approvers nobody can approve.
 struct SignPolicy {

@@ -273,6 +273,8 @@ ConfigurationDialog::ConfigurationDialog(BenchDesk& bench, const ConfigurationFi
     form->addRow(Words("A&mbient conditions:"), Ambient_);
     Tag_->setAccessibleName(Words("Tag"));
     Operator_->setAccessibleName(Words("Operator"));
+    // Who performs is the account the window runs under: shown, not typed.
+    Operator_->setReadOnly(true);
     Order_->setAccessibleName(Words("Work order"));
     Customer_->setAccessibleName(Words("Customer"));
     Ambient_->setAccessibleName(Words("Ambient conditions"));

@@ -3,6 +3,7 @@
 // the records say of each module.
 #include "Catalogue.h"
 #include "CliHome.h"
+#include "RecordBook.h"
 
 #include <QImage>
 #include <QJsonArray>
@@ -33,9 +34,9 @@ TEST_F(Batch, EightModulesAtOnceEachTracedByItsTagAsFoundAndAsLeft) {
     const fs::path file = File("line3.json", LineThree);
     File("tags", "# fixture 2\nCOM17 A-1001\n18 A-1002\n19 A-1003\n20 A-1004\n21 A-1005\n"
                  "22 A-1006\n23 A-1007\n24 A-1008\n");
-    const Ran run = Cli({"--com", "17-24", "apply", QString::fromStdString(file.string()), "--json",
-                         "--tags", QString::fromStdString((Home() / "tags").string()), "--order",
-                         "WO-77", "--operator", "quality"});
+    const Ran run =
+        Cli({"--com", "17-24", "apply", QString::fromStdString(file.string()), "--json", "--tags",
+             QString::fromStdString((Home() / "tags").string()), "--order", "WO-77"});
     EXPECT_EQ(run.Exit, 8) << run.Err.toStdString();
     const std::vector<Json> lines = Lines(run);
     ASSERT_EQ(lines.size(), 9u) << run.Out.toStdString();
@@ -79,7 +80,7 @@ TEST_F(Batch, EightModulesAtOnceEachTracedByItsTagAsFoundAndAsLeft) {
             runs[r["tag"].get<std::string>()] = r;
         } else if (r["change"] != "verify configuration") {
             EXPECT_EQ(r["order"], "WO-77");
-            EXPECT_EQ(r["operator"], "quality");
+            EXPECT_EQ(r["operator"], SystemUserName()) << "the account that ran it";
             EXPECT_EQ(JsonString(r, "configurationDigest").substr(0, 7), "sha256:");
         }
     }
@@ -324,9 +325,14 @@ TEST_F(Batch, ACertificatePerModuleThatAPersonReads) {
     Module(47);                                                     // switches left as shipped
     const fs::path file = File("line3.json", LineThree);
     File("tags", "45 P-45\n46 F-46\n47 S-47\n48 M-48\n"); // COM48: nothing plugged in
+    // Who performed it is the account it runs under, never a name typed for another.
+    EXPECT_EQ(Cli({"--com", "45-48", "apply", QString::fromStdString(file.string()), "--tags",
+                   QString::fromStdString((Home() / "tags").string()), "--operator", "Q. Smith"})
+                  .Exit,
+              2);
     ASSERT_EQ(Cli({"--com", "45-48", "apply", QString::fromStdString(file.string()), "--tags",
                    QString::fromStdString((Home() / "tags").string()), "--order", "WO-12",
-                   "--operator", "Q. Smith", "--customer", "Acme Pumps Ltd"})
+                   "--customer", "Acme Pumps Ltd"})
                   .Exit,
               8);
     // The laboratory signs its DCCs with a key of its own.
@@ -386,7 +392,7 @@ TEST_F(Batch, ACertificatePerModuleThatAPersonReads) {
         EXPECT_NE(run("pdfinfo '" + pdf + "'").find("Pages:           1"), std::string::npos);
         const std::string text = run("pdftotext -layout '" + pdf + "' -");
         for (const std::string& seen :
-             {verdicts[tag], tag, std::string("Q. Smith"), std::string("WO-12"),
+             {verdicts[tag], tag, SystemUserName(), std::string("WO-12"),
               std::string("Zentrix Lab"), std::string("Acme Pumps Ltd"),
               std::string("Zentrix virtual module"), std::string("-10.000 V"),
               std::string("5.000 V"), std::string("20.000 mA")}) {
