@@ -591,6 +591,21 @@ QByteArray CertificatePdf(const CertificateModel& m) {
         painter.translate(margin, margin);
         painter.scale(scale, scale);
         page.drawContents(&painter);
+        if (m.Authoriser.empty()) {
+            // Until someone authorises it, the page says so across itself.
+            painter.resetTransform();
+            painter.translate(paper.width() / 2, paper.height() / 2);
+            painter.rotate(-45);
+            QFont mark(QStringLiteral("Liberation Sans"));
+            mark.setPixelSize(static_cast<int>(paper.width() / 14));
+            mark.setBold(true);
+            painter.setFont(mark);
+            painter.setPen(QColor(183, 28, 28, 40));
+            const QString text = Tr("not yet authorised");
+            painter.drawText(
+                QRectF(-paper.width(), -paper.height() / 8, 2 * paper.width(), paper.height() / 4),
+                Qt::AlignCenter, text);
+        }
         if (!painter.end()) {
             return {};
         }

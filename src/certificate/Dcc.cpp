@@ -299,13 +299,22 @@ std::optional<QByteArray> CertificateDcc(const CertificateModel& m, std::string&
     w.Close();
     w.Leaf("role", QStringLiteral("performed"));
     w.Close();
-    if (!Clean(m.Authoriser).isEmpty()) {
+    // Each person who signed the run in the records, with what their signature means.
+    for (const CertifiedSignature& sig : m.Signatures) {
         w.Open("respPerson");
         w.Open("person");
-        w.Text("name", Clean(m.Authoriser));
+        w.Text("name",
+               Clean(sig.FullName.empty() ? sig.Account : sig.FullName + " (" + sig.Account + ")"));
         w.Close();
-        w.Leaf("role", QStringLiteral("authorised"));
-        w.Leaf("mainSigner", QStringLiteral("true"));
+        w.Text("description",
+               QStringLiteral("Signed ") + Clean(sig.Time) + QStringLiteral(" (") +
+                   Clean(sig.Zone) + QStringLiteral(")") +
+                   (Clean(sig.Reason).isEmpty() ? QString()
+                                                : QStringLiteral(": ") + Clean(sig.Reason)));
+        w.Leaf("role", Clean(sig.Meaning));
+        if (sig.Meaning == "approved") {
+            w.Leaf("mainSigner", QStringLiteral("true"));
+        }
         w.Close();
     }
     w.Close(); // respPersons
