@@ -241,6 +241,8 @@ def main():
     push(checking, word("certificate"))
     certificates = os.path.join(os.environ["HOME"], ".local/share/zentrix/certificates/PT-301_*.pdf")
     check(wait_until(lambda: glob.glob(certificates), 10), "the certificate is made for PT-301")
+    # The DCC is written after the page, beside it.
+    wait_until(lambda: glob.glob(certificates[:-len("pdf")] + "xml"), 10)
     dccs = glob.glob(certificates[:-len("pdf")] + "xml")
     check(len(dccs) == 1 and b"Acme Pumps" in open(dccs[0], "rb").read(),
           "its DCC beside it names the customer typed: %s" % dccs)

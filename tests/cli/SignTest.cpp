@@ -28,6 +28,10 @@ protected:
                  "\naccount required " + matrix + " passdb=" + (Home() / "passdb").string() + "\n");
         Environment = {{"LD_PRELOAD", QString::fromStdString(wrapper)},
                        {"PAM_WRAPPER", "1"},
+                       // Deep binding cannot run under the sanitizers; this pam_wrapper reads
+                       // the switch under uid_wrapper's name, later ones under their own.
+                       {"PAM_WRAPPER_DISABLE_DEEPBIND", "1"},
+                       {"UID_WRAPPER_DISABLE_DEEPBIND", "1"},
                        {"PAM_WRAPPER_SERVICE_DIR", QString::fromStdString(pam.string())},
                        {"ASAN_OPTIONS", "verify_asan_link_order=0:detect_leaks=0"}};
         fs::create_directories(Home() / ".config" / "zentrix");
