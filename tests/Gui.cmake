@@ -26,7 +26,9 @@ zx_qt_test(engine_test SOURCES engine/LinkEngineTest.cpp LIBS zx_engine LABEL un
 
 # The certificate model, its page and its DCC, validated against the published schema, which
 # sits beside the tree and is never copied into it.
-set(ZX_DCC_SCHEMA_DIR "${PROJECT_SOURCE_DIR}/../shared/dcc" CACHE PATH "the DCC 3.3.0 schemas")
+find_path(ZX_DCC_SCHEMA_DIR dcc.xsd
+          PATHS ${PROJECT_SOURCE_DIR}/../shared/dcc ${PROJECT_SOURCE_DIR}/../../shared/dcc
+          NO_DEFAULT_PATH DOC "the DCC 3.3.0 schemas")
 zx_qt_test(certificate_test SOURCES certificate/CertificateTest.cpp LIBS zx_certificate LABEL unit)
 target_compile_definitions(certificate_test PRIVATE ZX_DCC_SCHEMA_DIR="${ZX_DCC_SCHEMA_DIR}")
 
