@@ -37,6 +37,13 @@ bool Ready() {
     return ready;
 }
 
+// xmlsec and libxml2's schema contexts are used by one thread at a time; signing checks its
+// own signature while it holds the lock, hence recursive.
+std::recursive_mutex& LibraryLock() {
+    static std::recursive_mutex lock;
+    return lock;
+}
+
 struct DocFree {
     void operator()(xmlDoc* d) const { xmlFreeDoc(d); }
 };
@@ -73,8 +80,7 @@ bool DccSigningAvailable() {
 
 std::optional<QByteArray> SignDcc(const QByteArray& xml, const std::string& keyFile,
                                   const std::string& certificateFile, std::string& problem) {
-    static std::mutex once; // xmlsec's contexts are not shared between threads
-    const std::lock_guard lock(once);
+    const std::lock_guard lock(LibraryLock());
     if (!Ready()) {
         problem = "the XML signature library could not be set up";
         return std::nullopt;
@@ -138,8 +144,7 @@ std::optional<QByteArray> SignDcc(const QByteArray& xml, const std::string& keyF
 
 DccSignatureCheck CheckDccSignature(const QByteArray& xml,
                                     const std::string& trustedCertificateFile) {
-    static std::mutex once;
-    const std::lock_guard lock(once);
+    const std::lock_guard lock(LibraryLock());
     DccSignatureCheck c;
     if (!Ready()) {
         c.Problem = "the XML signature library could not be set up";
@@ -200,8 +205,7 @@ DccSignatureCheck CheckDccSignature(const QByteArray& xml,
 }
 
 std::string DccSchemaProblem(const QByteArray& xml, const std::string& schemaFile) {
-    static std::mutex once;
-    const std::lock_guard lock(once);
+    const std::lock_guard lock(LibraryLock());
     Ready();
     xmlSchemaParserCtxtPtr parser = xmlSchemaNewParserCtxt(schemaFile.c_str());
     xmlSchemaSetParserErrors(parser, nullptr, nullptr, nullptr);

@@ -90,8 +90,7 @@ std::optional<Outcome> SingleCommand::Check() {
     if (const auto reason = A_.Value("reason"); reason && !TagProblem(*reason).empty()) {
         return Outcome{Usage, "--reason " + TagProblem(*reason)};
     }
-    if (changes && !A_.Value("reason") && JsonMember(StationSigning(), "reasons").is_boolean() &&
-        StationSigning()["reasons"].get<bool>()) {
+    if (changes && !A_.Value("reason") && StationAsksReasons()) {
         return Outcome{Usage, "this station asks a reason for every change to a module: give "
                               "--reason TEXT (nothing was sent)"};
     }

@@ -764,6 +764,12 @@ Json StationSigning(std::string* problem) {
     return signing.is_object() ? signing : Json::object();
 }
 
+bool StationAsksReasons() {
+    const Json signing = StationSigning();
+    const Json& reasons = JsonMember(signing, "reasons");
+    return reasons.is_boolean() && reasons.get<bool>();
+}
+
 std::string StationDatabase(std::string* problem) {
     if (const char* db = std::getenv("ZENTRIX_RECORDS_DB"); db != nullptr && db[0] != '\0') {
         return db;

@@ -36,6 +36,8 @@ std::string StationName();
 // The station's signing policy, its station.json's "signing" member where the file can be
 // trusted (never where others may write it); an empty object otherwise, and why in problem.
 Json StationSigning(std::string* problem = nullptr);
+// Whether the station asks a reason for every change to a module ("signing": {"reasons": true}).
+bool StationAsksReasons();
 
 // What a station has not forwarded yet: its lines past each month's cursor.
 struct Owed {

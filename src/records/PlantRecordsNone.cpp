@@ -18,6 +18,12 @@ Json StationSigning(std::string*) {
     return Json::object(); // no station file on this build: the defaults hold
 }
 
+bool StationAsksReasons() {
+    const Json signing = StationSigning();
+    const Json& reasons = JsonMember(signing, "reasons");
+    return reasons.is_boolean() && reasons.get<bool>();
+}
+
 std::string StationDatabase(std::string*) {
     return {};
 }

@@ -129,8 +129,7 @@ private:
 TfrmMain::TfrmMain(DriverClock& clock, PortNamespace ports, UserPrompts& prompts, QWidget* parent)
     : QWidget(parent), Line_(std::make_unique<Line>(*this)), Input(*Line_, *this),
       Output(*Line_, *this), Clock_(clock), Prompts_(prompts) {
-    ReasonsRequired = JsonMember(StationSigning(), "reasons").is_boolean() &&
-                      StationSigning()["reasons"].get<bool>();
+    ReasonsRequired = StationAsksReasons();
     setObjectName(QStringLiteral("frmMain"));
     // Single fixed border; system menu and minimise, no maximise.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
