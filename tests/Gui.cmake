@@ -146,3 +146,20 @@ set_tests_properties(WindowSuiteOnXcb WindowSuiteOnWayland WindowSuiteOnHeadless
     LateDoubledAndMissingAnswersLeaveTheWindowTruthful AnswersPairInOrderAndEachModuleIsItsOwn
     ALostAnswerCostsOneRequest TheBenchBesideTheWindow TheBenchInGerman TheToolEndsCleanly
     PROPERTIES LABELS display)
+
+# Signing at the bench window, with pam_wrapper preloaded and PAM's test module: the machine's
+# own accounts are never asked.
+find_library(ZX_PAM_WRAPPER pam_wrapper)
+find_file(ZX_PAM_MATRIX pam_matrix.so PATH_SUFFIXES pam_wrapper
+          PATHS /usr/lib/${CMAKE_LIBRARY_ARCHITECTURE} /usr/lib)
+add_executable(signing_window_test window/SignDialogTest.cpp)
+target_link_libraries(signing_window_test PRIVATE zx_window zx_test_support GTest::gtest)
+zx_strict(signing_window_test)
+# The case runs under env with the wrapper preloaded (a test's ENVIRONMENT holds one variable
+# through discovery).
+if(ZX_PAM_WRAPPER AND ZX_PAM_MATRIX)
+    set_target_properties(signing_window_test PROPERTIES CROSSCOMPILING_EMULATOR
+        "env;LD_PRELOAD=${ZX_PAM_WRAPPER};PAM_WRAPPER=1;PAM_WRAPPER_DISABLE_DEEPBIND=1;UID_WRAPPER_DISABLE_DEEPBIND=1;ZX_PAM_MATRIX=${ZX_PAM_MATRIX};ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0")
+endif()
+gtest_discover_tests(signing_window_test DISCOVERY_TIMEOUT 60
+                     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" LABELS e2e)

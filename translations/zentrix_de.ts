@@ -715,6 +715,18 @@
         <source>Clear the output calibration flags</source>
         <translation>Die Kalibrierkennzeichen des Ausgangs löschen</translation>
     </message>
+    <message>
+        <source>Si&amp;gn...</source>
+        <translation>U&amp;nterschreiben...</translation>
+    </message>
+    <message>
+        <source>No records are kept (--no-record); a signature is a record of the run it signs.</source>
+        <translation>Es werden keine Aufzeichnungen geführt (--no-record); eine Unterschrift ist eine Aufzeichnung des Laufs, den sie unterschreibt.</translation>
+    </message>
+    <message>
+        <source>Tag %1: %2</source>
+        <translation>Kennzeichen %1: %2</translation>
+    </message>
 </context>
 <context>
     <name>CertificatePage</name>
@@ -1858,6 +1870,105 @@
     <message>
         <source>write toolkit version</source>
         <translation>Toolkit-Version schreiben</translation>
+    </message>
+</context>
+<context>
+    <name>Signing</name>
+    <message>
+        <source>Performed</source>
+        <translation>Durchgeführt</translation>
+    </message>
+    <message>
+        <source>Reviewed</source>
+        <translation>Geprüft</translation>
+    </message>
+    <message>
+        <source>Approved</source>
+        <translation>Freigegeben</translation>
+    </message>
+    <message>
+        <source>Sign run %1</source>
+        <translation>Lauf %1 unterschreiben</translation>
+    </message>
+    <message>
+        <source>Signatures of this run:</source>
+        <translation>Unterschriften dieses Laufs:</translation>
+    </message>
+    <message>
+        <source>Signatures of this run</source>
+        <translation>Unterschriften dieses Laufs</translation>
+    </message>
+    <message>
+        <source>Meaning of the signature</source>
+        <translation>Bedeutung der Unterschrift</translation>
+    </message>
+    <message>
+        <source>&amp;Meaning:</source>
+        <translation>&amp;Bedeutung:</translation>
+    </message>
+    <message>
+        <source>Account</source>
+        <translation>Benutzerkonto</translation>
+    </message>
+    <message>
+        <source>Another &amp;person</source>
+        <translation>Andere &amp;Person</translation>
+    </message>
+    <message>
+        <source>A&amp;ccount:</source>
+        <translation>Benutzer&amp;konto:</translation>
+    </message>
+    <message>
+        <source>Password</source>
+        <translation>Passwort</translation>
+    </message>
+    <message>
+        <source>&amp;Password:</source>
+        <translation>Pass&amp;wort:</translation>
+    </message>
+    <message>
+        <source>optional, e.g. results reviewed</source>
+        <translation>freiwillig, z. B. Ergebnisse geprüft</translation>
+    </message>
+    <message>
+        <source>Reason</source>
+        <translation>Grund</translation>
+    </message>
+    <message>
+        <source>&amp;Reason:</source>
+        <translation>&amp;Grund:</translation>
+    </message>
+    <message>
+        <source>Outcome</source>
+        <translation>Ergebnis</translation>
+    </message>
+    <message>
+        <source>&amp;Sign</source>
+        <translation>&amp;Unterschreiben</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Schließen</translation>
+    </message>
+    <message>
+        <source>%1 by %2, %3</source>
+        <translation>%1 von %2, %3</translation>
+    </message>
+    <message>
+        <source>none yet</source>
+        <translation>noch keine</translation>
+    </message>
+    <message>
+        <source>Give the account that signs.</source>
+        <translation>Geben Sie das Benutzerkonto an, das unterschreibt.</translation>
+    </message>
+    <message>
+        <source>Not signed: %1</source>
+        <translation>Nicht unterschrieben: %1</translation>
+    </message>
+    <message>
+        <source>Signed: %1 by %2.</source>
+        <translation>Unterschrieben: %1 von %2.</translation>
     </message>
 </context>
 </TS>

@@ -352,6 +352,11 @@ CertificateModel BuildCertificate(const CertificateWork& work, const Laboratory&
         }
         m.Signatures.push_back(signature);
     }
+    // A certificate nobody authorised yet is a draft of its own name: the issued one, made
+    // after the approval, is never hidden behind the draft kept from before.
+    if (m.Authoriser.empty()) {
+        m.FileName += "_draft";
+    }
     return m;
 }
 

@@ -33,7 +33,28 @@ SignPolicy SignPolicy::FromStation(std::string& problem) {
             }
         }
     }
+    const Json& session = JsonMember(signing, "session");
+    if (session.is_number_integer() && session.get<long long>() >= 1 &&
+        session.get<long long>() <= 480) {
+        policy.Session = std::chrono::minutes(session.get<long long>());
+    } else if (!session.is_null() && problem.empty()) {
+        problem = "the station's \"signing\" \"session\" is minutes from 1 to 480: " +
+                  std::to_string(policy.Session.count()) + " hold";
+    }
     return policy;
+}
+
+std::string SigningSession::Account(Clock::time_point now, std::chrono::minutes length) const {
+    return !Account_.empty() && now >= Last_ && now - Last_ <= length ? Account_ : std::string();
+}
+
+void SigningSession::Signed(const std::string& account, Clock::time_point now) {
+    Account_ = account;
+    Last_ = now;
+}
+
+void SigningSession::End() {
+    Account_.clear();
 }
 
 bool SignPolicy::MayApprove(const std::string& account) const {

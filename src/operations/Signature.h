@@ -3,6 +3,7 @@
 #include "Json.h"
 #include "ModuleOperation.h"
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -18,8 +19,27 @@ std::string OperatorProblem(const std::string& given);
 // "@qa"]} (accounts, and groups after @). Without approvers nobody can approve.
 struct SignPolicy {
     std::vector<std::string> Approvers;
+    // How long a signer's continuous session lasts after their last signature ("session":
+    // minutes, 1 to 480): within it, the next signature at that window asks only the password.
+    std::chrono::minutes Session{15};
     static SignPolicy FromStation(std::string& problem);
     bool MayApprove(const std::string& account) const;
+};
+
+// A continuous signing session at one window: the first signature asks for the account and its
+// password; later ones, each within the session's length of the one before, for the password
+// only. Another person signing starts a session of their own.
+class SigningSession {
+public:
+    using Clock = std::chrono::steady_clock;
+    // The account the session signs as at now; empty where none is continuous.
+    std::string Account(Clock::time_point now, std::chrono::minutes length) const;
+    void Signed(const std::string& account, Clock::time_point now);
+    void End();
+
+private:
+    std::string Account_;
+    Clock::time_point Last_{};
 };
 
 // A signature asked for: the run it signs, the signer's account and password (two components),

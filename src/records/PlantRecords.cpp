@@ -690,7 +690,14 @@ namespace {
 // else, and, where it names a database, read by nobody else either (a connection string may
 // hold a password). The fix is said with the refusal.
 Json StationFile(std::string* problem = nullptr) {
-    const std::filesystem::path file = SystemConfigFolder() / "zentrix" / "station.json";
+    return ReadStationFile(SystemConfigFolder() / "zentrix" / "station.json",
+                           {static_cast<unsigned>(::geteuid()), 0U}, problem);
+}
+
+} // namespace
+
+Json ReadStationFile(const std::filesystem::path& file, const std::vector<unsigned>& owners,
+                     std::string* problem) {
     struct stat st = {};
     if (::lstat(file.c_str(), &st) != 0) {
         return Json::object();
@@ -704,8 +711,11 @@ Json StationFile(std::string* problem = nullptr) {
     if (!S_ISREG(st.st_mode)) {
         return refuse("is not a plain file: it is not used");
     }
-    if (st.st_uid != ::geteuid() && st.st_uid != 0) {
-        return refuse("belongs to another user: it is not used");
+    if (std::find(owners.begin(), owners.end(), static_cast<unsigned>(st.st_uid)) == owners.end()) {
+        return refuse(owners == std::vector<unsigned>{0U}
+                          ? "does not belong to root: it is not used (chown root " + file.string() +
+                                ")"
+                          : "belongs to another user: it is not used");
     }
     if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
         return refuse("may be written by others: it is not used (chmod go-w " + file.string() +
@@ -735,8 +745,6 @@ Json StationFile(std::string* problem = nullptr) {
     return station;
 }
 
-} // namespace
-
 std::string StationName() {
     std::string name;
     if (const char* given = std::getenv("ZENTRIX_STATION"); given != nullptr && given[0] != '\0') {
@@ -760,6 +768,21 @@ std::string StationName() {
 }
 
 Json StationSigning(std::string* problem) {
+    // The administrator's file speaks for every account at the station; one that cannot be
+    // trusted is said, and the strictest policy holds meanwhile: reasons asked, nobody approves.
+    struct stat st = {};
+    if (::lstat(SystemStationFile, &st) == 0) {
+        std::string why;
+        const Json system = ReadStationFile(SystemStationFile, {0U}, &why);
+        if (!why.empty()) {
+            if (problem != nullptr) {
+                *problem = why;
+            }
+            return Json{{"reasons", true}};
+        }
+        const Json signing = JsonMember(system, "signing");
+        return signing.is_object() ? signing : Json::object();
+    }
     const Json signing = JsonMember(StationFile(problem), "signing");
     return signing.is_object() ? signing : Json::object();
 }

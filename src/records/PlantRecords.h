@@ -33,8 +33,17 @@ std::string StationDatabase(std::string* problem = nullptr);
 // The station's name in its records: ZENTRIX_STATION, else the station file's "station", else
 // the machine's name.
 std::string StationName();
-// The station's signing policy, its station.json's "signing" member where the file can be
-// trusted (never where others may write it); an empty object otherwise, and why in problem.
+// A station file read where it can be trusted: a plain file owned by one of owners (user ids),
+// written by nobody else, in folders nobody else may write, and, where it names a database,
+// read by nobody else; an empty object otherwise, and why (with the fix) in problem.
+Json ReadStationFile(const std::filesystem::path& file, const std::vector<unsigned>& owners,
+                     std::string* problem);
+// Where a station's administrator keeps the policy for every account working at it, owned by
+// root and written by nobody else.
+inline constexpr const char* SystemStationFile = "/etc/zentrix/station.json";
+// The station's signing policy: the "signing" member of SystemStationFile where that file is
+// there (the strictest policy, and why in problem, where it cannot be trusted), else of the
+// user's own station.json where it can be trusted; an empty object otherwise.
 Json StationSigning(std::string* problem = nullptr);
 // Whether the station asks a reason for every change to a module ("signing": {"reasons": true}).
 bool StationAsksReasons();

@@ -13,6 +13,7 @@
 #include "RangeTables.h"
 #include "RecordBook.h"
 #include "Said.h"
+#include "SignDialog.h"
 #include "SystemEnd.h"
 #include "TfrmMain.h"
 
@@ -227,6 +228,21 @@ BenchDesk::CheckDone BenchDesk::RunCheck(const ConfigurationFile& file, const Id
         Last_ = out.D;
     }
     return out;
+}
+
+void BenchDesk::SignRunShown(const Done& done, const QString& summary, QWidget* parent) {
+    RecordBook* book = W_.Engine->Records();
+    if (book == nullptr || done.Run.empty()) {
+        W_.Prompts().Error(parent, Words("No records are kept (--no-record); a signature is a "
+                                         "record of the run it signs."));
+        return;
+    }
+    const QString about =
+        done.Result.Tag.empty()
+            ? summary
+            : Words("Tag %1: %2").arg(QString::fromStdString(done.Result.Tag), summary);
+    SignDialog dialog(*book, done.Run, about, Signing_, parent);
+    dialog.exec();
 }
 
 void BenchDesk::ShowCertificate(const Done& done) {

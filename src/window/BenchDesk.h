@@ -5,6 +5,7 @@
 #include "LiveReading.h"
 #include "ModuleJob.h"
 #include "RequestQueue.h"
+#include "Signature.h"
 
 #include <QObject>
 #include <QPointer>
@@ -97,6 +98,9 @@ public:
                        const CheckOptions& options);
     // Makes the certificate of the operation's run and opens it in the desktop's viewer.
     void ShowCertificate(const Done& done);
+    // Asks a signature of the operation's run (performed, reviewed, approved), its results
+    // summed up beside it; the window's signing session carries over from one to the next.
+    void SignRunShown(const Done& done, const QString& summary, QWidget* parent);
 
     const Done& Last() const { return Last_; }
     TfrmMain& Window() const { return W_; }
@@ -123,6 +127,7 @@ private:
     std::function<void()> StopRunning_;
     std::function<void()> WaitRunning_;
     Done Last_;
+    SigningSession Signing_;
 };
 
 } // namespace zx

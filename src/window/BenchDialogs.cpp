@@ -299,7 +299,9 @@ ConfigurationDialog::ConfigurationDialog(BenchDesk& bench, const ConfigurationFi
     apply->setDefault(true);
     apply->setAutoDefault(true);
     Certificate_->setEnabled(false);
-    for (QPushButton* b : {apply, verify, check, Certificate_, close}) {
+    Sign_ = new QPushButton(Words("Si&gn..."), this);
+    Sign_->setEnabled(false);
+    for (QPushButton* b : {apply, verify, check, Certificate_, Sign_, close}) {
         buttons->addWidget(b);
     }
     layout->addLayout(buttons);
@@ -307,6 +309,8 @@ ConfigurationDialog::ConfigurationDialog(BenchDesk& bench, const ConfigurationFi
     connect(verify, &QPushButton::clicked, this, [this] { Verify(); });
     connect(check, &QPushButton::clicked, this, [this] { Check(); });
     connect(Certificate_, &QPushButton::clicked, this, [this] { Bench_.ShowCertificate(Done_); });
+    connect(Sign_, &QPushButton::clicked, this,
+            [this] { Bench_.SignRunShown(Done_, Outcome_->text(), this); });
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
     // The tag is typed or scanned first: the keyboard starts there.
     setTabOrder(Tag_, Operator_);
@@ -437,6 +441,7 @@ void ConfigurationDialog::Apply() {
                        ? Words("Applied: FAIL.")
                        : Words("Applied: FAIL (%1).").arg(Words(VerdictText(Done_.Result.What))));
         Certificate_->setEnabled(Done_.Result.What != Verdict::NotOpened);
+        Sign_->setEnabled(Done_.Result.What != Verdict::NotOpened);
     }
 }
 
@@ -453,6 +458,7 @@ void ConfigurationDialog::Verify() {
                        ? Words("Verified: FAIL.")
                        : Words("Verified: FAIL (%1).").arg(Words(VerdictText(Done_.Result.What))));
         Certificate_->setEnabled(Done_.Result.What != Verdict::NotOpened);
+        Sign_->setEnabled(Done_.Result.What != Verdict::NotOpened);
     }
 }
 
@@ -471,6 +477,7 @@ void ConfigurationDialog::Check() {
                        ? Words("Checked: FAIL.")
                        : Words("Checked: FAIL (%1).").arg(Words(VerdictText(Done_.Result.What))));
         Certificate_->setEnabled(Done_.Result.What != Verdict::NotOpened);
+        Sign_->setEnabled(Done_.Result.What != Verdict::NotOpened);
     }
 }
 
@@ -550,13 +557,18 @@ CheckDialog::CheckDialog(BenchDesk& bench, const ConfigurationFile& file,
     Start_->setDefault(true);
     Certificate_ = new QPushButton(Words("C&ertificate"), this);
     Certificate_->setEnabled(false);
+    Sign_->setEnabled(false);
     auto* close = new QPushButton(Words("Close"), this);
-    for (QPushButton* b : {Start_, Certificate_, close}) {
+    Sign_ = new QPushButton(Words("Si&gn..."), this);
+    Sign_->setEnabled(false);
+    for (QPushButton* b : {Start_, Certificate_, Sign_, close}) {
         buttons->addWidget(b);
     }
     layout->addLayout(buttons);
     connect(Start_, &QPushButton::clicked, this, [this] { Start(); });
     connect(Certificate_, &QPushButton::clicked, this, [this] { Bench_.ShowCertificate(Done_); });
+    connect(Sign_, &QPushButton::clicked, this,
+            [this] { Bench_.SignRunShown(Done_, Outcome_->text(), this); });
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
 }
 
@@ -619,6 +631,7 @@ void CheckDialog::Start() {
         }
         Done_ = done.D;
         Certificate_->setEnabled(done.D.Result.What != Verdict::NotOpened);
+        Sign_->setEnabled(done.D.Result.What != Verdict::NotOpened);
     }
     Outcome_->setText(text);
 }

@@ -91,6 +91,7 @@ private:
     QTableWidget* Table_ = nullptr;
     QLabel* Outcome_ = nullptr;
     QPushButton* Certificate_ = nullptr;
+    QPushButton* Sign_ = nullptr;
     BenchDesk::Done Done_;
 };
 
@@ -120,6 +121,7 @@ private:
     QLabel* Outcome_ = nullptr;
     QPushButton* Start_ = nullptr;
     QPushButton* Certificate_ = nullptr;
+    QPushButton* Sign_ = nullptr;
     BenchDesk::Done Done_;
 };
 

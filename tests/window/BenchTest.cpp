@@ -481,6 +481,7 @@ std::vector<std::pair<QString, QString>> MarkedTexts() {
         {"", QStringLiteral(R"re(\bSaid\(\s*"(\w+)",\s*QStringLiteral\()re"), nullptr},
         {"", QStringLiteral(R"re(\btranslate\(\s*"(\w+)",\s*)re"), nullptr},
         {"window/Bench", QStringLiteral(R"re(\bWords\(())re"), "Bench"},
+        {"window/SignDialog", QStringLiteral(R"re(\bWords\(())re"), "Signing"},
         {"certificate/", QStringLiteral(R"re(\bTr\(())re"), "CertificatePage"},
         {"LiveReading", QStringLiteral(R"re(\btr\(())re"), "zx::LiveReading"},
         {"window/", QStringLiteral(R"re(\bShowStatus\(\s*QStringLiteral\(())re"), "StatusLine"},
