@@ -6,6 +6,8 @@
 
 #include <QFile>
 
+#include <map>
+
 namespace zx::test {
 namespace {
 
@@ -70,6 +72,26 @@ protected:
 TEST_F(Signing, PerformedByOneAccountApprovedByAnotherAndPrintedOnTheCertificate) {
     const QString me = QString::fromStdString(Me);
     EXPECT_EQ(Sign(me, "rootpw", {"sign", "--run", "r1", "--meaning", "performed"}).Exit, 0);
+    // Made before anyone approved it, the certificate is a draft of its own name.
+    const fs::path out = Home() / "certificates";
+    fs::create_directories(out);
+    const auto page = [&] {
+        EXPECT_EQ(
+            Cli({"certificate", "--tag", "A-r1", "--html", QString::fromStdString(out.string())})
+                .Exit,
+            0);
+        std::map<std::string, QString> pages;
+        for (const auto& f : fs::directory_iterator(out)) {
+            QFile file(QString::fromStdString(f.path().string()));
+            EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+            pages[f.path().stem().string()] = QString::fromUtf8(file.readAll());
+        }
+        return pages;
+    };
+    const auto drafts = page();
+    ASSERT_EQ(drafts.size(), 1u);
+    EXPECT_TRUE(drafts.begin()->first.ends_with("_draft")) << drafts.begin()->first;
+    EXPECT_TRUE(drafts.begin()->second.contains(QStringLiteral("not yet authorised")));
     EXPECT_EQ(Sign(me, "rootpw", {"approve", "--run", "r1"}).Exit, 15)
         << "the performer cannot approve their own run";
     EXPECT_EQ(Sign("bob", "bobpw", {"approve", "--run", "r1"}).Exit, 15)
@@ -91,14 +113,11 @@ TEST_F(Signing, PerformedByOneAccountApprovedByAnotherAndPrintedOnTheCertificate
     const Ran verified = Cli({"records", "--verify", "--json"});
     EXPECT_EQ(verified.Exit, 0) << verified.Out.toStdString();
 
-    const fs::path out = Home() / "certificates";
-    fs::create_directories(out);
-    ASSERT_EQ(
-        Cli({"certificate", "--tag", "A-r1", "--html", QString::fromStdString(out.string())}).Exit,
-        0);
-    QFile page(QString::fromStdString(fs::directory_iterator(out)->path().string()));
-    ASSERT_TRUE(page.open(QIODevice::ReadOnly));
-    const QString html = QString::fromUtf8(page.readAll());
+    // Made again once approved: the issued certificate beside the draft, never the draft.
+    const auto pages = page();
+    ASSERT_EQ(pages.size(), 2u);
+    const QString& html =
+        pages.begin()->first.ends_with("_draft") ? pages.rbegin()->second : pages.begin()->second;
     EXPECT_TRUE(html.contains(QStringLiteral("Signatures")));
     EXPECT_TRUE(html.contains(QStringLiteral("anna")));
     EXPECT_TRUE(html.contains(QStringLiteral("results reviewed")));
