@@ -29,7 +29,8 @@ zx_qt_test(engine_test SOURCES engine/LinkEngineTest.cpp LIBS zx_engine LABEL un
 find_path(ZX_DCC_SCHEMA_DIR dcc.xsd
           PATHS ${PROJECT_SOURCE_DIR}/../shared/dcc ${PROJECT_SOURCE_DIR}/../../shared/dcc
           NO_DEFAULT_PATH DOC "the DCC 3.3.0 schemas")
-zx_qt_test(certificate_test SOURCES certificate/CertificateTest.cpp LIBS zx_certificate LABEL unit)
+zx_qt_test(certificate_test SOURCES certificate/CertificateTest.cpp certificate/AfterTheFactTest.cpp
+           LIBS zx_certificate LABEL unit)
 target_compile_definitions(certificate_test PRIVATE ZX_DCC_SCHEMA_DIR="${ZX_DCC_SCHEMA_DIR}")
 
 zx_qt_test(widgets_test SOURCES widgets/WidgetsTest.cpp LIBS zx_widgets LABEL display)

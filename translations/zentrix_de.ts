@@ -1186,6 +1186,10 @@
         <source>approved</source>
         <translation>freigegeben</translation>
     </message>
+    <message>
+        <source>Next calibration due</source>
+        <translation>Nächste Kalibrierung fällig</translation>
+    </message>
 </context>
 <context>
     <name>Layout</name>

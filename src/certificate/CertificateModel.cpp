@@ -1,6 +1,7 @@
 // A run's records read once into what its certificate says; the writers draw only this.
 #include "CertificateModel.h"
 
+#include "DueDate.h"
 #include "Files.h"
 #include "RangeNames.h"
 #include "RangeTables.h"
@@ -332,6 +333,12 @@ CertificateModel BuildCertificate(const CertificateWork& work, const Laboratory&
     const double tolerance = Number(JsonMember(run, "plan"), "tolerance").value_or(0);
     m.AsFound = PointsOf(JsonMember(run, "asFoundPoints"), tolerance);
     m.AsLeft = PointsOf(JsonMember(run, "asLeftPoints"), tolerance);
+    std::string noInterval;
+    if (const auto interval =
+            ParseInterval(JsonString(JsonMember(run, "plan"), "interval"), noInterval);
+        interval && m.Measured && JsonString(run, "outcome") == "passed") {
+        m.NextDue = DateAfter(JsonString(JsonMember(run, "decided"), "date"), *interval);
+    }
     for (const Json& c : work.Changes) {
         const std::string kind = JsonString(c, "change");
         if (kind == "signature refused") {

@@ -133,6 +133,9 @@ struct CertificateModel {
     bool Measured = false;
     std::string Rule, Adjustment;
     bool Adjusted = false;
+    // A passed check's next calibration, its plan's interval after its day (YYYY-MM-DD); empty
+    // where the plan named none or the check did not pass.
+    std::string NextDue;
     std::vector<CertifiedPoint> AsFound, AsLeft;
     CertifiedReference Reference;
     std::vector<CertifiedChange> Changes;

@@ -378,6 +378,9 @@ QString CertificateHtml(const CertificateModel& m, bool inlineImage) {
              Html(utc(ended)) + QStringLiteral(")"));
     fact(Tr("Date of issue"),
          Html(LongTime(issued)) + QStringLiteral(" (") + Html(utc(issued)) + QStringLiteral(")"));
+    if (!m.NextDue.empty()) {
+        fact(Tr("Next calibration due"), Html(Q(m.NextDue)));
+    }
     fact(Tr("Machine and port"), Html(Q(m.Machine)) + QStringLiteral(", ") + Html(Q(m.Port)) +
                                      QStringLiteral(" (") + Html(Q(m.Device)) +
                                      QStringLiteral(")"));

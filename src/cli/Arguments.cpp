@@ -7,10 +7,10 @@ namespace {
 
 // Options that take a value, and options that are flags.
 constexpr std::string_view ValueOptions[] = {
-    "com",      "range",   "min",        "max",        "invert",   "value",     "code",
-    "since",    "until",   "tag",        "tags",       "operator", "order",     "port",
-    "pdf",      "html",    "calibrator", "references", "adjust",   "reference", "dcc",
-    "customer", "ambient", "schema",     "run",        "meaning",  "reason",    "account"};
+    "com",        "range",      "min",    "max",       "invert", "value",    "code",    "since",
+    "until",      "tag",        "tags",   "operator",  "order",  "port",     "pdf",     "html",
+    "calibrator", "references", "adjust", "reference", "dcc",    "customer", "ambient", "schema",
+    "run",        "meaning",    "reason", "account",   "within", "error"};
 // --db takes no connection string: one on a command line is shown to every user by ps.
 constexpr std::string_view FlagOptions[] = {"json",  "trace",    "no-record",   "full",   "program",
                                             "write", "csv",      "db",          "help",   "version",
@@ -49,6 +49,8 @@ const std::map<std::string, Shape, std::less<>>& Shapes() {
          {1, {"tag", "order", "last", "pdf", "html", "dcc", "db", "verify", "schema"}}},
         {"sign", {1, {"run", "meaning", "reason", "account"}}},
         {"approve", {1, {"run", "reason", "account"}}},
+        {"due", {1, {"within", "db", "csv"}}},
+        {"impact", {1, {"reference", "since", "error", "db", "csv", "pdf"}}},
     };
     return shapes;
 }

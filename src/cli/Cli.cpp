@@ -28,6 +28,12 @@ int Cli::Run() {
     if (command == "sign" || command == "approve") {
         return RunSign(A_); // one signature, its line in the records
     }
+    if (command == "due") {
+        return RunDue(A_); // the tags due, soonest first
+    }
+    if (command == "impact") {
+        return RunImpact(A_); // the checks whose verdicts a reference's error turns
+    }
     if (command == "check") {
         return RunCheck(A_, InterruptBatch_); // a result per module as it ends, then the summary
     }

@@ -30,5 +30,7 @@ private:
 int RunRecords(const Arguments& arguments);
 int RunCertificate(const Arguments& arguments);
 int RunSign(const Arguments& arguments);
+int RunDue(const Arguments& arguments);
+int RunImpact(const Arguments& arguments);
 
 } // namespace zx

@@ -53,4 +53,21 @@ bool OutputFailed(std::string& reason) {
     return true;
 }
 
+// RFC 4180: quoted when it holds a comma, a quote or a line break. Text that a spreadsheet
+// would run as a formula (=, +, -, @, tab, CR first) gets a leading apostrophe.
+std::string CsvText(const std::string& text) {
+    std::string field = text;
+    if (!field.empty() && std::string_view("=+-@\t\r").find(field[0]) != std::string_view::npos) {
+        field.insert(0, "'");
+    }
+    if (field.find_first_of(",\"\r\n") == std::string::npos) {
+        return field;
+    }
+    std::string quoted = "\"";
+    for (const char c : field) {
+        quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+    }
+    return quoted + "\"";
+}
+
 } // namespace zx

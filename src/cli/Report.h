@@ -35,6 +35,9 @@ private:
     std::string Text_;
 };
 
+// A field of a CSV row: quoted where it must be, and never read as a formula by a spreadsheet.
+std::string CsvText(const std::string& text);
+
 // Whether standard output took everything written to it; the reason when not.
 bool OutputFailed(std::string& reason);
 

@@ -195,6 +195,9 @@ Json CheckPlanJson(const CheckPlan& plan) {
     if (plan.MinimumRatio) {
         o["ratio"] = *plan.MinimumRatio;
     }
+    if (plan.Interval) {
+        o["interval"] = plan.Interval->Text();
+    }
     return o;
 }
 
@@ -391,8 +394,8 @@ ParseConfiguration(const std::string& name, const std::string& bytes, std::strin
         if (!k.is_object()) {
             return fail(check.Problem("check", "must be an object with the test points"));
         }
-        if (auto p = check.Members(k, "check.", {},
-                                   {"points", "tolerance", "adjust", "rule", "ratio"})) {
+        if (auto p = check.Members(
+                k, "check.", {}, {"points", "tolerance", "adjust", "rule", "ratio", "interval"})) {
             return fail(*p);
         }
         CheckPlan plan;
@@ -449,6 +452,16 @@ ParseConfiguration(const std::string& name, const std::string& bytes, std::strin
                 return fail(check.Problem("check.rule", "is simple or guard-banded"));
             }
             plan.GuardBanded = rule == "guard-banded";
+        }
+        if (k.contains("interval")) {
+            std::string text, why;
+            if (auto p = check.Text(k["interval"], "check.interval", text)) {
+                return fail(*p);
+            }
+            plan.Interval = ParseInterval(text, why);
+            if (!plan.Interval) {
+                return fail(check.Problem("check.interval", why));
+            }
         }
         c.Check = plan;
     }

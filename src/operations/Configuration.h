@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DueDate.h"
 #include "Json.h"
 
 #include <filesystem>
@@ -24,6 +25,8 @@ struct CheckPlan {
     // The test uncertainty ratio (tolerance / expanded uncertainty) a point as left must reach,
     // where the plan asks for one; below 4:1 is said in any case.
     std::optional<double> MinimumRatio;
+    // How long the calibration holds ("interval": "12 months"): the certificate's next due date.
+    std::optional<CalibrationInterval> Interval;
 };
 
 // A module's configuration as a production engineer keeps it in a file: both ranges made

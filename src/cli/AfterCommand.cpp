@@ -1,0 +1,222 @@
+// zentrix-cli due and impact: what a quality engineer asks of the records after the fact.
+#include "AfterTheFact.h"
+#include "Cli.h"
+#include "Files.h"
+#include "ModuleOperation.h"
+#include "PlantRecords.h"
+#include "RecordBook.h"
+#include "ReferenceRegister.h"
+#include "SystemEnd.h"
+
+#include <QUuid>
+
+#include <cmath>
+#include <cstdio>
+
+namespace zx {
+namespace {
+
+// The records asked for: the station's own, or the plant's with --db. Empty and why (its exit
+// status in exit) where the plant's database is asked for and not named.
+std::optional<RecordSource> Source(const Arguments& a, std::string& why, int& exit) {
+    if (!a.Flag("db")) {
+        return StationRecords(RecordBook::DefaultFolder());
+    }
+    std::string stationFile;
+    const std::string db = StationDatabase(&stationFile);
+    if (db.empty()) {
+        exit = stationFile.empty() ? Usage : RecordsFailed;
+        why = stationFile.empty() ? "this station names no plant's database: set "
+                                    "ZENTRIX_RECORDS_DB, or \"recordsDatabase\" in its station.json"
+                                  : stationFile;
+        return std::nullopt;
+    }
+    return PlantRecordsAt(db, SystemEndAsked);
+}
+
+void PrintCsv(const std::vector<std::vector<std::string>>& rows) {
+    for (const auto& row : rows) {
+        std::string line;
+        for (const std::string& field : row) {
+            line += (line.empty() ? "" : ",") + CsvText(field);
+        }
+        std::fputs((line + "\r\n").c_str(), stdout);
+    }
+}
+
+} // namespace
+
+int RunDue(const Arguments& a) {
+    Report out(a.Json);
+    out.Object()["command"] = "due";
+    if (a.Json && a.Flag("csv")) {
+        return out.Print(Usage, "--json and --csv are two ways to print: give one");
+    }
+    std::string why;
+    // Without --within (or "0d"): what is due today or overdue.
+    const std::string asked = a.Value("within").value_or("0d");
+    std::optional<CalibrationInterval> within;
+    if (asked != "0d" && asked != "0") {
+        within = ParseInterval(asked, why);
+        if (!within) {
+            return out.Print(Usage, "--within: " + why);
+        }
+    }
+    const std::string today = LocalDate();
+    const std::string until = within ? DateAfter(today, *within) : today;
+    int exit = Done;
+    const auto source = Source(a, why, exit);
+    if (!source) {
+        return out.Print(exit, why);
+    }
+    DueList list;
+    bool stopped = false;
+    const std::string problem = (*source)({}, [&](const std::string&, const Json& r) {
+        if (SystemEndAsked()) {
+            stopped = true;
+            return false;
+        }
+        list.Take(r);
+        return true;
+    });
+    if (stopped || SystemEndAsked()) {
+        return out.Print(Interrupted, "ended by a signal; nothing is listed");
+    }
+    if (!problem.empty()) {
+        return out.Print(RecordsFailed, problem);
+    }
+    const std::vector<DueItem> due = list.Due(today, until);
+    Json items = Json::array();
+    std::vector<std::vector<std::string>> rows = {
+        {"tag", "due", "state", "checked", "outcome", "interval", "certificate", "order", "run"}};
+    for (const DueItem& d : due) {
+        const std::string state = d.Overdue ? "overdue" : "due";
+        items.push_back({{"tag", d.Tag},
+                         {"due", d.Due},
+                         {"state", state},
+                         {"checked", d.Checked},
+                         {"outcome", d.Outcome},
+                         {"interval", d.Interval},
+                         {"certificate", d.Certificate},
+                         {"order", d.Order},
+                         {"run", d.Run}});
+        rows.push_back(
+            {d.Tag, d.Due, state, d.Checked, d.Outcome, d.Interval, d.Certificate, d.Order, d.Run});
+        out.Line(d.Tag, state + " " + d.Due + "  (checked " + d.Checked + ", " + d.Outcome +
+                            ", every " + d.Interval + ", certificate " + d.Certificate + ")");
+    }
+    if (a.Flag("csv")) {
+        PrintCsv(rows);
+        std::string lost;
+        return OutputFailed(lost) ? OutputLost : Done;
+    }
+    out.Object()["today"] = today;
+    out.Object()["until"] = until;
+    out.Object()["due"] = items;
+    if (due.empty()) {
+        out.Line("due", "nothing due until " + until);
+    }
+    return out.Print(Done, "");
+}
+
+int RunImpact(const Arguments& a) {
+    Report out(a.Json);
+    out.Object()["command"] = "impact";
+    if (a.Json && a.Flag("csv")) {
+        return out.Print(Usage, "--json and --csv are two ways to print: give one");
+    }
+    const auto serial = a.Value("reference");
+    const auto since = a.Value("since");
+    const auto spec = a.Value("error");
+    if (!serial || serial->empty() || !since || !spec) {
+        return out.Print(Usage, "give the reference, the day since and its error: --reference "
+                                "SERIAL --since YYYY-MM-DD --error +0.03%");
+    }
+    if (!IsCalendarDate(*since)) {
+        return out.Print(Usage,
+                         "--since is a day of the calendar, YYYY-MM-DD, not \"" + *since + "\"");
+    }
+    std::string why;
+    const std::vector<ReferenceError> errors = ParseReferenceErrors(*spec, why);
+    if (errors.empty()) {
+        return out.Print(Usage, "--error: " + why);
+    }
+    const auto pdf = a.Value("pdf");
+    int exit = Done;
+    const auto source = Source(a, why, exit);
+    if (!source) {
+        return out.Print(exit, why);
+    }
+    const ImpactReport report = AssessImpact(*source, *serial, *since, errors, SystemEndAsked);
+    if (report.Stopped || SystemEndAsked()) {
+        return out.Print(Interrupted, "ended by a signal; nothing is reported");
+    }
+    if (!report.Problem.empty()) {
+        return out.Print(RecordsFailed, report.Problem);
+    }
+    // The assessment is itself a record: what was asked, and what it found.
+    RecordBook book(RecordBook::DefaultFolder(), "zentrix-cli");
+    Json turned = Json::array();
+    for (const ImpactRun& r : report.Turned) {
+        turned.push_back(r.Run);
+    }
+    RecordPlace place;
+    place.Context = {{"run", QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString()}};
+    book.WriteRun(place, {{"change", "impact assessed"},
+                          {"reference", *serial},
+                          {"since", *since},
+                          {"error", report.ErrorText},
+                          {"source", a.Flag("db") ? "plant" : "station"},
+                          {"runs", report.Runs},
+                          {"standing", report.Standing},
+                          {"turned", turned}});
+    const auto unwritten = FinishRecords(book, "zentrix-cli");
+    if (pdf) {
+        const QByteArray bytes = ImpactPdf(report);
+        if (bytes.isEmpty() ||
+            !WriteNewFile(*pdf, std::string_view(bytes.constData(), bytes.size()), Taking::NewOnly,
+                          why)) {
+            return out.Print(OutputLost, why.empty() ? *pdf + ": cannot be drawn" : why);
+        }
+    }
+    if (a.Flag("csv")) {
+        std::vector<std::vector<std::string>> rows = {
+            {"tag", "order", "certificate", "run", "time", "range", "asFoundWas", "asFoundIs",
+             "asLeftWas", "asLeftIs", "side", "percent", "applied", "corrected", "unit", "error",
+             "correctedError"}};
+        for (const ImpactRun& r : report.Turned) {
+            for (const ImpactPoint& p : r.Points) {
+                const Json numbers = {p.Percent, p.Applied, p.Corrected, p.Error,
+                                      std::round(p.CorrectedError * 1e5) / 1e5};
+                rows.push_back({r.Tag, r.Order, r.Certificate, r.Run, r.Time, r.Range, r.AsFoundWas,
+                                r.AsFoundIs, r.AsLeftWas, r.AsLeftIs, p.Side, JsonText(numbers[0]),
+                                JsonText(numbers[1]), JsonText(numbers[2]), p.Unit,
+                                JsonText(numbers[3]), JsonText(numbers[4])});
+            }
+        }
+        PrintCsv(rows);
+    } else {
+        out.Object() = ImpactJson(report);
+        out.Object()["command"] = "impact";
+        for (const ImpactRun& r : report.Turned) {
+            out.Line(r.Tag.empty() ? r.Run : r.Tag,
+                     "as found " + r.AsFoundWas + " -> " + r.AsFoundIs + ", as left " +
+                         r.AsLeftWas + " -> " + r.AsLeftIs + "  (certificate " + r.Certificate +
+                         (r.Order.empty() ? "" : ", order " + r.Order) + ")");
+        }
+        out.Line("impact", std::to_string(report.Turned.size()) + " of " +
+                               std::to_string(report.Runs) + " checks with " + *serial + " since " +
+                               *since + " turn; " + std::to_string(report.Standing) + " stand");
+    }
+    if (!unwritten.empty()) {
+        return out.Print(RecordsFailed,
+                         "the assessment's record was not written: " + unwritten.front().Reason);
+    }
+    if (a.Flag("csv")) {
+        std::string lost;
+        return OutputFailed(lost) ? OutputLost : Done;
+    }
+    return out.Print(Done, "");
+}
+
+} // namespace zx
