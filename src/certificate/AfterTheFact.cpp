@@ -270,7 +270,9 @@ ImpactReport AssessImpact(const RecordSource& records, const std::string& serial
         report.ErrorText += (report.ErrorText.empty() ? "" : ", ") +
                             (e.Range.empty() ? e.Text : e.Range + ": " + e.Text);
     }
-    report.Problem = records({}, [&](const std::string&, const Json& r) {
+    RecordReader::Only checks;
+    checks.Change = "check at test points";
+    report.Problem = records(checks, [&](const std::string&, const Json& r) {
         if (stop && stop()) {
             report.Stopped = true;
             return false;

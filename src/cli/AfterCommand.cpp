@@ -71,7 +71,9 @@ int RunDue(const Arguments& a) {
     }
     DueList list;
     bool stopped = false;
-    const std::string problem = (*source)({}, [&](const std::string&, const Json& r) {
+    RecordReader::Only checks;
+    checks.Change = "check at test points";
+    const std::string problem = (*source)(checks, [&](const std::string&, const Json& r) {
         if (SystemEndAsked()) {
             stopped = true;
             return false;

@@ -63,6 +63,20 @@ Commands:
                                          the same, meaning approved: by another account than
                                          the one that performed the run, one of the station's
                                          approvers; the certificate then names who authorised
+  due [--within DAYS] [--csv] [--db]
+                                         the tags whose next calibration falls within DAYS
+                                         (30d, 8w, 3 months; today where not given), soonest
+                                         first, due or overdue: each tag's latest check, due
+                                         its file's "check": {"interval": "12 months"} after
+                                         it, or at once where it did not pass
+  impact --reference SERIAL --since DATE --error SPEC [--pdf FILE] [--csv] [--db]
+                                         every check made with the reference since DATE
+                                         decided again with its error as found (what it gave
+                                         less what it was set to: +0.03%, +0.2mV, or a .json
+                                         file of [{"range": "±10 V", "error": "+0.03%"}]): the
+                                         checks whose as-found or as-left verdict turns, with
+                                         their points, certificates and orders, and how many
+                                         stand; the assessment is recorded
   records [--since TIME] [--until TIME] [--tag TAG] [--order TEXT] [--port N] [--csv] [--db]
                                          the record of every change made to modules; TIME
                                          in ISO 8601 (2026-12-01, 2026-12-01T08:30+01:00);

@@ -59,10 +59,10 @@ int main(int argc, char** argv) {
         std::printf("zentrix-cli %s\n", ZX_VERSION);
         return 0;
     }
-    // A certificate is drawn with Qt's fonts and painter, on no display; everything else needs
-    // only the core.
+    // A certificate and an impact report are drawn with Qt's fonts and painter, on no display;
+    // everything else needs only the core.
     std::unique_ptr<QCoreApplication> app;
-    if (parsed->Command == "certificate") {
+    if (parsed->Command == "certificate" || (parsed->Command == "impact" && parsed->Value("pdf"))) {
 #ifndef _WIN32
         qputenv("QT_QPA_PLATFORM", "offscreen");
 #endif

@@ -984,15 +984,16 @@ std::string ReadPlant(const std::string& conninfo, const RecordReader::Window& w
                             only.Run.c_str(),
                             port.c_str(),
                             since.empty() ? nullptr : since.c_str(),
-                            until.empty() ? nullptr : until.c_str()};
+                            until.empty() ? nullptr : until.c_str(),
+                            only.Change.c_str()};
     // Each filter its own index; the whole answer streamed row by row, with no time-out on a
     // long read, and a stop abandons it within a moment.
     const char* sql =
         "SELECT line FROM zentrix_records WHERE ($1 = '' OR tag = $1) AND ($2 = '' OR "
         "work_order = $2) AND ($3 = '' OR run = $3) AND ($4 = '' OR port = $4) AND ($5::text "
         "IS NULL OR time >= $5::timestamptz) AND ($6::text IS NULL OR time < $6::timestamptz) "
-        "ORDER BY time, station, month_file, seq, id";
-    if (PQsendQueryParams(connection.C, sql, 6, nullptr, values, nullptr, nullptr, 0) != 1 ||
+        "AND ($7 = '' OR change = $7) ORDER BY time, station, month_file, seq, id";
+    if (PQsendQueryParams(connection.C, sql, 7, nullptr, values, nullptr, nullptr, 0) != 1 ||
         PQsetSingleRowMode(connection.C) != 1) {
         return "the plant's records cannot be read: " + Said(connection.C);
     }

@@ -194,7 +194,12 @@ std::string RecordReader::Read(const std::filesystem::path& folder, const Window
         if (!in) {
             return "cannot read " + file.string();
         }
+        const std::string changeText =
+            only.Change.empty() ? std::string() : "\"change\":" + Json(only.Change).dump();
         const auto keep = [&](const std::string& line, const Json& record) {
+            if (!only.Change.empty() && JsonString(record, "change") != only.Change) {
+                return true;
+            }
             const auto when = ParseIsoTime(JsonString(record, "time"));
             if ((window.Since && *when < *window.Since) ||
                 (window.Until && *when >= *window.Until)) {
@@ -241,6 +246,9 @@ std::string RecordReader::Read(const std::filesystem::path& folder, const Window
         std::string line;
         for (long number = 1; std::getline(in, line); ++number) {
             const bool whole = !in.eof(); // the last line may lack its newline
+            if (!changeText.empty() && line.find(changeText) == std::string::npos) {
+                continue;
+            }
             Json record = Json::parse(line, nullptr, false);
             const std::string time = JsonString(record, "time");
             const auto when = ParseIsoTime(time);

@@ -35,6 +35,9 @@ public:
     struct Only {
         std::string Tag, Order, Run;
         bool Any() const { return !Tag.empty() || !Order.empty() || !Run.empty(); }
+        // Records of this change only ("check at test points"): a line without its text is
+        // passed over unparsed, so a question about a few kinds of record reads a year fast.
+        std::string Change;
     };
     // Each valid record in the window, as its line and as JSON; take returns false to stop.
     // A line that is not a record (not JSON, no time, cut short) is told to broken with its

@@ -7,6 +7,7 @@
 
 #include <libpq-fe.h>
 
+#include <QDate>
 #include <QJsonArray>
 
 #include <atomic>
@@ -586,6 +587,88 @@ TEST_F(PlantRecords, TheOlderMonthOwedGoesFirst) {
                          "zentrix_records")[0][0],
               "2026-10.jsonl:1,2026-10.jsonl:2,2026-11.jsonl:1,2026-11.jsonl:2")
         << "in the station's order, each month's first naming the month before";
+}
+
+// Questions after the fact, asked of a station's records and of the plant's copy alike: the
+// tags due, and the checks a faulty reference turns, the assessment a record of its own.
+TEST_F(PlantRecords, DueAndImpactAnswerTheSameFromTheStationAndFromThePlant) {
+    Station bench("bench-1");
+    {
+        ::setenv("ZENTRIX_STATION", "bench-1", 1); // the lines are the station's own
+        RecordBook book(bench.Records(), "zentrix-cli");
+        ::unsetenv("ZENTRIX_STATION");
+        // Three checks of ±10 V ranges, each with a year's interval: one 19 mV high at 10 V
+        // (passing by 1 mV) eleven months ago, one 2 mV high thirteen months ago, and one with
+        // another reference six months ago.
+        const auto check = [&](const char* tag, const char* serial, int monthsAgo, double mean) {
+            const std::string date =
+                QDate::currentDate().addMonths(-monthsAgo).toString(Qt::ISODate).toStdString();
+            RecordPlace place;
+            place.Port = "COM5";
+            place.Context = {{"run", std::string("run-") + tag}, {"tag", tag}};
+            const double error = (mean - 10) / 20 * 100;
+            const Json point = {{"percent", 100},   {"applied", 10},  {"unit", "V"},
+                                {"mean", mean},     {"error", error}, {"guard", 0},
+                                {"verdict", "pass"}};
+            book.WriteRun(place,
+                          {{"change", "check at test points"},
+                           {"outcome", "passed"},
+                           {"decided", {{"date", date}, {"zone", "+0000 UTC"}}},
+                           {"asked", {{"input", {{"range", "±10 V"}, {"min", -10}, {"max", 10}}}}},
+                           {"plan", {{"tolerance", 0.1}, {"interval", "12 months"}}},
+                           {"reference", {{"serial", serial}}},
+                           {"asFoundPoints", Json::array({point})},
+                           {"asLeftPoints", Json::array({point})}});
+        };
+        check("PT-1", "CAL-7", 11, 10.019);
+        check("PT-2", "CAL-7", 13, 10.002);
+        check("PT-3", "CAL-9", 6, 10.019);
+        ASSERT_TRUE(book.Flush(std::chrono::minutes(1)));
+    }
+    ASSERT_EQ(bench.Run({"records", "--push"}).Exit, 0);
+    const QStringList impact = {"impact",     "--reference", "CAL-7",  "--since",
+                                "2020-01-01", "--error",     "-0.02%", "--json"};
+    const QStringList due = {"due", "--within", "60d", "--json"};
+    for (const bool plant : {false, true}) {
+        const QStringList db = plant ? QStringList{"--db"} : QStringList{};
+        const Ran assessed = bench.Run(impact + db);
+        ASSERT_EQ(assessed.Exit, 0) << assessed.Err.toStdString();
+        const QJsonObject o = CliHome::Object(assessed);
+        EXPECT_EQ(o["runs"].toInt(), 2) << "CAL-9's check is not CAL-7's";
+        EXPECT_EQ(o["standing"].toInt(), 1);
+        ASSERT_EQ(o["turned"].toArray().size(), 1);
+        const QJsonObject turned = o["turned"].toArray()[0].toObject();
+        EXPECT_EQ(turned["tag"].toString(), "PT-1");
+        EXPECT_EQ(turned["asLeft"].toObject()["is"].toString(), "fail");
+        // Within 60 days: PT-2 overdue since a month, PT-1 due in a month; PT-3 not yet.
+        const QJsonArray listed = CliHome::Object(bench.Run(due + db))["due"].toArray();
+        ASSERT_EQ(listed.size(), 2);
+        EXPECT_EQ(listed[0].toObject()["tag"].toString(), "PT-2");
+        EXPECT_EQ(listed[0].toObject()["state"].toString(), "overdue");
+        EXPECT_EQ(listed[1].toObject()["tag"].toString(), "PT-1");
+        EXPECT_EQ(listed[1].toObject()["state"].toString(), "due");
+    }
+    // Each assessment is a record of the station's, and the report can be a PDF.
+    int assessments = 0;
+    for (const Json& r : CliHome::Read(bench.Records())) {
+        assessments += JsonString(r, "change") == "impact assessed";
+    }
+    EXPECT_EQ(assessments, 2);
+    const std::string pdf = (bench.Home() / "impact.pdf").string();
+    ASSERT_EQ(bench
+                  .Run({"impact", "--reference", "CAL-7", "--since", "2020-01-01", "--error",
+                        "-0.02%", "--pdf", QString::fromStdString(pdf)})
+                  .Exit,
+              0);
+    std::ifstream file(pdf);
+    std::string head(4, '\0');
+    file.read(head.data(), 4);
+    EXPECT_EQ(head, "%PDF");
+    EXPECT_EQ(
+        bench.Run({"impact", "--reference", "CAL-7", "--since", "2020-01-01", "--error", "0.01"})
+            .Exit,
+        2)
+        << "an error without its unit is not guessed";
 }
 
 } // namespace

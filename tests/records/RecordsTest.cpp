@@ -130,7 +130,7 @@ TEST_F(Records, ATagsNewestLineIsFoundWhileTheIndexIsBehind) {
         [&](const std::string&, const Json& r) {
             return changes.push_back(JsonString(r, "change")), true;
         },
-        [](const std::string&) {}, {.Tag = "T-1", .Order = {}, .Run = {}});
+        [](const std::string&) {}, {.Tag = "T-1", .Order = {}, .Run = {}, .Change = {}});
     EXPECT_EQ(changes, (std::vector<std::string>{"x", "x", "newest"}));
 }
 
