@@ -125,20 +125,13 @@ void DueList::Take(const Json& r) {
     if (JsonString(r, "change") != "check at test points" || JsonString(r, "tag").empty()) {
         return;
     }
-    const std::string tag = JsonString(r, "tag");
-    const auto same = std::find_if(Latest_.begin(), Latest_.end(),
-                                   [&](const Json& o) { return JsonString(o, "tag") == tag; });
     // The latest check of a tag decides, with or without an interval.
-    if (same != Latest_.end()) {
-        *same = r;
-    } else {
-        Latest_.push_back(r);
-    }
+    Latest_[JsonString(r, "tag")] = r;
 }
 
 std::vector<DueItem> DueList::Due(const std::string& today, const std::string& until) const {
     std::vector<DueItem> due;
-    for (const Json& r : Latest_) {
+    for (const auto& [tag, r] : Latest_) {
         std::string why;
         const auto interval = ParseInterval(JsonString(JsonMember(r, "plan"), "interval"), why);
         if (!interval) {

@@ -5,6 +5,7 @@
 #include "Json.h"
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,7 +28,7 @@ public:
     std::vector<DueItem> Due(const std::string& today, const std::string& until) const;
 
 private:
-    std::vector<Json> Latest_; // per tag, its latest check with an interval
+    std::map<std::string, Json> Latest_; // per tag, its latest check
 };
 
 // ---- What a faulty reference touched -------------------------------------------------------

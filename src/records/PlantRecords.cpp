@@ -230,6 +230,8 @@ const char* const Migrations[] = {
        REVOKE ALL ON FUNCTION zentrix_append_rows(text[], text[], text[], boolean) FROM PUBLIC;
        REVOKE ALL ON FUNCTION zentrix_append(text[], text[], text[]) FROM PUBLIC;
        GRANT EXECUTE ON FUNCTION zentrix_append(text[], text[], text[]) TO PUBLIC;)sql",
+    // The questions after the fact read one kind of record over years: the checks.
+    R"(CREATE INDEX zentrix_records_change ON zentrix_records (change, time);)",
 };
 
 struct Connection {

@@ -10,8 +10,10 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cstring>
 #include <ctime>
 #include <fstream>
+#include <functional>
 #include <system_error>
 #include <vector>
 
@@ -159,6 +161,87 @@ bool Matches(const MonthIndex::Entry& e, const RecordReader::Only& only) {
 
 } // namespace
 
+// Where text first lies in data between from and to; npos where it does not. glibc's memmem
+// scans a year of records several times faster than a portable search.
+using Searcher = std::boyer_moore_horspool_searcher<std::string::const_iterator>;
+static std::size_t Find(const std::string& data, std::size_t from, std::size_t to,
+                        const std::string& text, const Searcher& searcher) {
+#ifdef __GLIBC__
+    (void)searcher;
+    const void* found = ::memmem(data.data() + from, to - from, text.data(), text.size());
+    return found == nullptr
+               ? std::string::npos
+               : static_cast<std::size_t>(static_cast<const char*>(found) - data.data());
+#else
+    (void)text;
+    const auto end = data.begin() + static_cast<std::ptrdiff_t>(to);
+    const auto found = std::search(data.begin() + static_cast<std::ptrdiff_t>(from), end, searcher);
+    return found == end ? std::string::npos : static_cast<std::size_t>(found - data.begin());
+#endif
+}
+
+// The line breaks in data between from and to, found by memchr's wide steps.
+static long Newlines(const std::string& data, std::size_t from, std::size_t to) {
+    long n = 0;
+    const char* p = data.data() + from;
+    const char* const end = data.data() + to;
+    while (p < end) {
+        p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+        if (p == nullptr) {
+            break;
+        }
+        ++n;
+        ++p;
+    }
+    return n;
+}
+
+// The lines of a file that hold a text, found in large blocks rather than line by line: a
+// question about one kind of record passes over a year of others at the disk's pace. Each is
+// given with its number and whether it ended in a newline; false once one of them said stop.
+static bool EachLineWith(std::istream& in, const std::string& text,
+                         const std::function<bool(const std::string&, long, bool)>& each) {
+    constexpr std::size_t Block = 4 << 20;
+    const Searcher searcher(text.begin(), text.end());
+    std::string data;
+    long number = 1; // of the line data begins with
+    for (;;) {
+        const std::size_t had = data.size();
+        data.resize(had + Block);
+        in.read(data.data() + had, static_cast<std::streamsize>(Block));
+        data.resize(had + static_cast<std::size_t>(in.gcount()));
+        const bool end = in.gcount() == 0 || in.eof();
+        // The whole lines in data, and at the end whatever is left.
+        const std::size_t lastNewline = data.rfind('\n');
+        const std::size_t whole = end                                ? data.size()
+                                  : lastNewline == std::string::npos ? 0
+                                                                     : lastNewline + 1;
+        std::size_t counted = 0;
+        std::size_t from = 0;
+        while (from < whole) {
+            const std::size_t at = Find(data, from, whole, text, searcher);
+            if (at == std::string::npos) {
+                break;
+            }
+            const std::size_t begin = at == 0 ? 0 : data.rfind('\n', at - 1) + 1;
+            std::size_t stop = data.find('\n', at);
+            const bool ended = stop != std::string::npos && stop < whole;
+            stop = ended ? stop : whole;
+            number += Newlines(data, counted, begin);
+            counted = begin;
+            if (!each(data.substr(begin, stop - begin), number, ended)) {
+                return false;
+            }
+            from = stop + 1;
+        }
+        if (end) {
+            return true;
+        }
+        number += Newlines(data, counted, whole);
+        data.erase(0, whole);
+    }
+}
+
 std::string RecordReader::Read(const std::filesystem::path& folder, const Window& window,
                                const std::function<bool(const std::string&, const Json&)>& take,
                                const std::function<void(const std::string&)>& broken,
@@ -243,30 +326,34 @@ std::string RecordReader::Read(const std::filesystem::path& folder, const Window
                 continue;
             }
         }
-        std::string line;
-        for (long number = 1; std::getline(in, line); ++number) {
-            const bool whole = !in.eof(); // the last line may lack its newline
-            if (!changeText.empty() && line.find(changeText) == std::string::npos) {
-                continue;
-            }
+        // A line read whole: parsed, judged, passed on; false once take wants no more.
+        const auto each = [&](const std::string& line, long number, bool whole) {
             Json record = Json::parse(line, nullptr, false);
             const std::string time = JsonString(record, "time");
             const auto when = ParseIsoTime(time);
             if (record.is_discarded() || !record.is_object() || !when) {
                 broken(file.string() + ":" + std::to_string(number) + ": " +
                        (whole ? "not a record" : "a record cut short") + ", skipped");
-                continue;
+                return true;
             }
             if (only.Any()) {
                 const MonthIndex::Entry e{0, JsonString(record, "tag"), JsonString(record, "order"),
                                           JsonString(record, "run")};
                 if (!Matches(e, only)) {
-                    continue;
+                    return true;
                 }
             }
-            if (!keep(line, record)) {
-                return {};
+            return keep(line, record);
+        };
+        if (changeText.empty()) {
+            std::string line;
+            for (long number = 1; std::getline(in, line); ++number) {
+                if (!each(line, number, !in.eof())) { // the last line may lack its newline
+                    return {};
+                }
             }
+        } else if (!EachLineWith(in, changeText, each)) {
+            return {};
         }
         if (in.bad()) {
             return "cannot read " + file.string();

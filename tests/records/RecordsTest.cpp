@@ -134,6 +134,49 @@ TEST_F(Records, ATagsNewestLineIsFoundWhileTheIndexIsBehind) {
     EXPECT_EQ(changes, (std::vector<std::string>{"x", "x", "newest"}));
 }
 
+// One kind of record asked for over a month larger than a reader's block: every line of it,
+// whatever block it straddles; a line that only quotes the kind in a note is not one of them;
+// one cut short is named by its line.
+TEST_F(Records, OneKindOfRecordIsFoundAcrossTheReadersBlocksAndABrokenOneByItsLine) {
+    fs::create_directories(Folder);
+    fs::permissions(Folder, fs::perms::owner_all);
+    std::vector<int> expected;
+    {
+        std::ofstream month(Folder / "2026-11.jsonl");
+        const std::string padding(600, 'p');
+        for (int n = 1; n <= 20000; ++n) { // 12 MB: three blocks and a part
+            const bool check = n % 997 == 0 || n == 6990 || n == 6991 || n == 20000;
+            month << R"({"time":"2026-11-01T08:00:00.000Z","n":)" << n << R"(,"change":")"
+                  << (check ? "check at test points" : "x") << R"(","note":")"
+                  << (n == 500 ? R"(a \"change\":\"check at test points\" said)" : padding)
+                  << "\"}";
+            if (n == 12000) {
+                month << "\n"
+                      << R"({"time":"2026-11-01T08:00:00.000Z","change":"check at test points","n)";
+                ++n; // a line cut short, and numbered
+            }
+            if (n != 20000) {
+                month << "\n"; // the last line ends without its newline
+            }
+            if (check) {
+                expected.push_back(n);
+            }
+        }
+    }
+    fs::permissions(Folder / "2026-11.jsonl", fs::perms::owner_read | fs::perms::owner_write);
+    std::vector<int> found;
+    std::vector<std::string> broken;
+    RecordReader::Only only;
+    only.Change = "check at test points";
+    RecordReader::Read(
+        Folder, {},
+        [&](const std::string&, const Json& r) { return found.push_back(r["n"].get<int>()), true; },
+        [&](const std::string& why) { broken.push_back(why); }, only);
+    EXPECT_EQ(found, expected);
+    ASSERT_EQ(broken.size(), 1u);
+    EXPECT_NE(broken[0].find("2026-11.jsonl:12001: not a record"), std::string::npos) << broken[0];
+}
+
 TEST_F(Records, AWriterThatDiedHalfWayLeavesNoBrokenLine) {
     RecordBook book(Folder, "zentrix");
     std::string problem;
