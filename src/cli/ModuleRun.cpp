@@ -1,5 +1,6 @@
 #include "ModuleRun.h"
 
+#include "Audit.h"
 #include "Progress.h"
 #include "RecordBook.h"
 #include "Report.h"
@@ -64,6 +65,9 @@ Json ModuleLine(const std::string& command, const ModuleResult& r) {
         line["asLeft"] = r.AsLeft;
     }
     line["differences"] = r.Differ.List();
+    if (!r.ChangedOutside.empty()) {
+        line["changedOutside"] = r.ChangedOutside;
+    }
     return line;
 }
 
@@ -94,6 +98,11 @@ void RunModules(const std::string& command, bool json, std::vector<ModuleTask>& 
                     t.AddToLine(line);
                 }
                 Printed(json && !quiet, line); // as each module ends
+                for (const Json& d : t.Result->ChangedOutside) {
+                    std::fprintf(stderr, "zentrix-cli: COM%d %s: changed outside the tool: %s\n",
+                                 t.Result->Com, t.Result->Tag.c_str(),
+                                 OutsideChangeText(d).c_str());
+                }
                 progress.Step(i, t.Result->What == Verdict::Passed
                                      ? "passed"
                                      : std::string(VerdictText(t.Result->What)) + ": " +

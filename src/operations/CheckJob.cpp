@@ -371,6 +371,7 @@ void CheckJob::Work(Session& session) {
     }
     R.AsFound = StateJson(found);
     R.Version = found.Version;
+    Audit(S_.Job.Book);
     const Configuration& c = S_.Job.File->Values;
     if (c.Version && found.Version.rfind(*c.Version, 0) != 0) {
         End({ModuleFailed, "its version text \"" + SafeText(found.Version) +

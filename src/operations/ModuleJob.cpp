@@ -1,5 +1,6 @@
 #include "ModuleJob.h"
 
+#include "Audit.h"
 #include "ChangeRecord.h"
 #include "RangeNames.h"
 #include "RangeTables.h"
@@ -145,6 +146,12 @@ Json ModuleWork::Context() const {
     context["configurationFile"] = Job_.File->Name;
     context["configurationDigest"] = Job_.File->Digest;
     return context;
+}
+
+void ModuleWork::Audit(RecordBook* book) {
+    if (book != nullptr && !R.Tag.empty()) {
+        R.ChangedOutside = AuditFound(*book, Place(), R.Tag, R.AsFound);
+    }
 }
 
 RecordPlace ModuleWork::Place() const {
@@ -294,6 +301,7 @@ void ModuleJob::Work(Session& session) {
         Save(found);
         return;
     }
+    Audit(S_.Book);
     const Configuration& c = S_.File->Values;
     if (c.Version && found.Version.rfind(*c.Version, 0) != 0) {
         // Another kind of module: nothing of the file goes to it.

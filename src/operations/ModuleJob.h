@@ -45,6 +45,9 @@ struct ModuleResult {
     std::string Version; // as the module sent it
     Differences Differ{"file", "module"};
     Json AsFound, AsLeft; // null when not read
+    // How the module found differs from what the tool last left it as (its tag's records):
+    // [{"field", "was", "now", "leftBy"}], each recorded once as changed outside the tool.
+    Json ChangedOutside = Json::array();
     std::optional<Configuration> Saved;
     std::string SaveProblem; // save: why the module's configuration makes no file
 };
@@ -74,6 +77,8 @@ protected:
     // The run, who, tag, order and the configuration file, as every record of the job says.
     Json Context() const;
     RecordPlace Place() const;
+    // The module as found against its tag's last as left, where records are kept.
+    void Audit(RecordBook* book);
 
     const JobSetup& Job_;
     StepSaid Step_;

@@ -145,6 +145,40 @@ TEST_F(Batch, VerifyListsTheDifferencesAndSaveRoundTrips) {
     EXPECT_EQ(source.Stop(), 0);
 }
 
+// A tagged module reconfigured by another tool between two runs: the next run says how it
+// differs from what the tool left, and records it once; an unchanged module says nothing.
+TEST_F(Batch, AModuleChangedOutsideTheToolIsSaidAndRecordedOnce) {
+    Module(32, SetForLineThree);
+    const QString file = QString::fromStdString(File("line3.json", LineThree).string());
+    ASSERT_EQ(Cli({"--com", "32", "apply", file, "--tag", "T-32"}).Exit, 0);
+    const auto verify = [&] {
+        const Ran ran = Cli({"--com", "32", "verify", file, "--tag", "T-32", "--json"});
+        return std::pair{Lines(ran).front(), ran.Err.toStdString()};
+    };
+    EXPECT_FALSE(verify().first.contains("changedOutside")) << "as the tool left it";
+    // Another tool (no tag, no file): the input's upper limit made 4 V.
+    ASSERT_EQ(
+        Cli({"--com", "32", "input", "--range", "5 V", "--min", "0", "--max", "4", "--program"})
+            .Exit,
+        0);
+    for (int connect = 0; connect < 2; ++connect) {
+        const auto [line, said] = verify();
+        ASSERT_TRUE(line.contains("changedOutside")) << line.dump();
+        ASSERT_EQ(line["changedOutside"].size(), 1u) << line.dump();
+        EXPECT_EQ(line["changedOutside"][0]["field"], "input.max");
+        EXPECT_EQ(line["changedOutside"][0]["now"], 4.0);
+        EXPECT_EQ(line["changedOutside"][0]["leftBy"]["user"], SystemUserName());
+        EXPECT_NE(said.find("changed outside the tool: input.max 5.0 -> 4.0 (left so by"),
+                  std::string::npos)
+            << said;
+    }
+    int recorded = 0;
+    for (const Json& r : Read(Records())) {
+        recorded += r["change"] == "changed outside the tool";
+    }
+    EXPECT_EQ(recorded, 1) << "the same difference is recorded once";
+}
+
 TEST_F(Batch, AFileWithAnErrorSendsNothingAndSaysWhere) {
     SimProcess& module = Module(40);
     const auto refused = [this](const std::string& text, const char* message) {
