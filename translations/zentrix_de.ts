@@ -727,6 +727,22 @@
         <source>Tag %1: %2</source>
         <translation>Kennzeichen %1: %2</translation>
     </message>
+    <message>
+        <source>Calibration due</source>
+        <translation>Kalibrierung fällig</translation>
+    </message>
+    <message>
+        <source>Calibration overdue since %1 (certificate %2)</source>
+        <translation>Kalibrierung überfällig seit %1 (Zertifikat %2)</translation>
+    </message>
+    <message>
+        <source>Next calibration due %1 (certificate %2)</source>
+        <translation>Nächste Kalibrierung fällig am %1 (Zertifikat %2)</translation>
+    </message>
+    <message>
+        <source>The module %1 was changed outside this tool since it was last left:</source>
+        <translation>Das Modul %1 wurde außerhalb dieses Programms verändert, seit es zuletzt so hinterlassen wurde:</translation>
+    </message>
 </context>
 <context>
     <name>CertificatePage</name>

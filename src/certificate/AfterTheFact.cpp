@@ -157,6 +157,22 @@ std::vector<DueItem> DueList::Due(const std::string& today, const std::string& u
     return due;
 }
 
+std::optional<DueItem> DueOfTag(const RecordSource& records, const std::string& tag,
+                                const std::string& today) {
+    RecordReader::Only only;
+    only.Tag = tag;
+    only.Change = "check at test points";
+    DueList list;
+    if (!records(only, [&](const std::string&, const Json& r) {
+             list.Take(r);
+             return true;
+         }).empty()) {
+        return std::nullopt;
+    }
+    const auto due = list.Due(today, "9999-12-31");
+    return due.empty() ? std::nullopt : std::optional<DueItem>(due.front());
+}
+
 std::vector<ReferenceError> ParseReferenceErrors(const std::string& spec, std::string& why) {
     why.clear();
     if (!spec.ends_with(".json")) {

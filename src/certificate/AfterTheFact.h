@@ -31,6 +31,11 @@ private:
     std::map<std::string, Json> Latest_; // per tag, its latest check
 };
 
+// A tag's next calibration from its own records (nullopt where its latest check named no
+// interval, or it was never checked).
+std::optional<DueItem> DueOfTag(const RecordSource& records, const std::string& tag,
+                                const std::string& today);
+
 // ---- What a faulty reference touched -------------------------------------------------------
 
 // A reference's error as found at its own calibration: what it gave less what it was set to,

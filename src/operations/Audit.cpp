@@ -61,9 +61,11 @@ LastLeft LastLeftOf(const std::filesystem::path& folder, const std::string& tag,
                 for (const Json& d : JsonMember(r, "differences")) {
                     last.Said.insert(JsonString(d, "field") + "=" + JsonMember(d, "now").dump());
                 }
-            } else if (JsonMember(r, "request").is_object() && run != last.Run) {
-                // The tool changed the module itself after its last run: what it holds now is
-                // not known from the records, and no difference is claimed.
+            } else if (JsonMember(r, "request").is_object() && run != last.Run &&
+                       change != "write toolkit version" && change != "drive the output DAC code") {
+                // The tool changed what the module keeps itself after its last run: what it
+                // holds now is not known from the records, and no difference is claimed. The
+                // toolkit version and a driven output code are not among what is compared.
                 last.State = Json();
             }
             return true;

@@ -221,6 +221,7 @@ BenchDesk::CheckDone BenchDesk::RunCheck(const ConfigurationFile& file, const Id
                                         QString::fromStdString(u.Reason));
         }
     }
+    SayChangedOutside(out.D.Result);
     if (applied) {
         W_.Prompts().Information(&W_, Words("Put the source in standby now: the check is over."));
     }

@@ -1,6 +1,7 @@
 // The bench beside the module's controls: the live reading, configuration files and the keys.
 #include "BenchDesk.h"
 
+#include "Audit.h"
 #include "BenchDialogs.h"
 #include "Catalogue.h"
 #include "CertificateRecords.h"
@@ -274,9 +275,22 @@ BenchDesk::Done BenchDesk::RunFile(const std::string& command, const Configurati
         }
     }
     if (done.Ran && record) {
+        SayChangedOutside(done.Result);
         Last_ = done;
     }
     return done;
+}
+
+void BenchDesk::SayChangedOutside(const ModuleResult& r) {
+    if (r.ChangedOutside.empty()) {
+        return;
+    }
+    QString text = Words("The module %1 was changed outside this tool since it was last left:")
+                       .arg(QString::fromStdString(r.Tag));
+    for (const Json& d : r.ChangedOutside) {
+        text += QStringLiteral("\n") + QString::fromStdString(OutsideChangeText(d));
+    }
+    W_.Prompts().Information(&W_, text);
 }
 
 void BenchDesk::OpenConfiguration() {

@@ -114,6 +114,8 @@ private:
                        const std::function<void()>& interrupt,
                        const std::function<void(JobDialog&)>& prepare = nullptr);
     void TakePortBack(int com);
+    // A notice of the fields a tagged module holds otherwise than the tool last left them.
+    void SayChangedOutside(const ModuleResult& r);
     void SetIdentity(const Identity& who);
 
     TfrmMain& W_;

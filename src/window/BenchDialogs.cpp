@@ -2,6 +2,7 @@
 // module, and the check at test points.
 #include "BenchDialogs.h"
 
+#include "AfterTheFact.h"
 #include "LiveReading.h"
 #include "NumberFormat.h"
 #include "PortNamespace.h"
@@ -267,6 +268,10 @@ ConfigurationDialog::ConfigurationDialog(BenchDesk& bench, const ConfigurationFi
     Ambient_->setPlaceholderText(
         Words("as measured, temperature and humidity; empty: not recorded"));
     form->addRow(Words("&Tag:"), Tag_);
+    Due_ = PlainLabel(QString(), identity);
+    Due_->setAccessibleName(Words("Calibration due"));
+    form->addRow(QString(), Due_);
+    connect(Tag_, &QLineEdit::editingFinished, this, [this] { ShowDue(); });
     form->addRow(Words("&Operator:"), Operator_);
     form->addRow(Words("Work o&rder:"), Order_);
     form->addRow(Words("C&ustomer:"), Customer_);
@@ -396,6 +401,27 @@ void ConfigurationDialog::ShowModule(const ModuleResult& r, bool asLeft, const Q
         }
     }
     Outcome_->setText(text);
+}
+
+void ConfigurationDialog::ShowDue() {
+    const std::string tag = Tag_->text().trimmed().toStdString();
+    RecordBook* book = Bench_.Window().Engine->Records();
+    const auto due = tag.empty() || book == nullptr
+                         ? std::nullopt
+                         : DueOfTag(StationRecords(book->Folder()), tag, LocalDate());
+    if (!due) {
+        Due_->clear();
+        return;
+    }
+    // Past its date, the tag says so in words and colour alike.
+    Due_->setText(
+        due->Overdue
+            ? Words("Calibration overdue since %1 (certificate %2)")
+                  .arg(QString::fromStdString(due->Due), QString::fromStdString(due->Certificate))
+            : Words("Next calibration due %1 (certificate %2)")
+                  .arg(QString::fromStdString(due->Due), QString::fromStdString(due->Certificate)));
+    Due_->setStyleSheet(due->Overdue ? QStringLiteral("color: #a00000; font-weight: bold")
+                                     : QString());
 }
 
 bool ConfigurationDialog::Who(BenchDesk::Identity& who) {

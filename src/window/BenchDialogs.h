@@ -76,6 +76,8 @@ public:
 
 private:
     void ShowModule(const ModuleResult& r, bool asLeft, const QString& outcome);
+    // The tag's next calibration from the records, and a warning where it is past.
+    void ShowDue();
     bool Who(BenchDesk::Identity& who);
     void Apply();
     void Verify();
@@ -84,6 +86,7 @@ private:
     BenchDesk& Bench_;
     ConfigurationFile File_;
     QLineEdit* Tag_ = nullptr;
+    QLabel* Due_ = nullptr;
     QLineEdit* Operator_ = nullptr;
     QLineEdit* Order_ = nullptr;
     QLineEdit* Customer_ = nullptr;

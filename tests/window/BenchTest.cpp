@@ -468,6 +468,61 @@ TEST_F(Bench, AFileIsAppliedWithItsTagVerifiedAndTheModuleSavedToANewFile) {
     Window.Engine->SetRecords(nullptr);
 }
 
+// A tagged module changed with no record of it between two connects: each connect says so,
+// with who left it as it was; the records hold the difference once.
+TEST_F(Bench, AModuleChangedOutsideTheToolIsNoticedOnEachConnectAndRecordedOnce) {
+    QTemporaryDir dir;
+    RecordBook book(dir.filePath("records").toStdString(), "zentrix");
+    Window.Engine->SetRecords(&book);
+    const QString file = dir.filePath("line.json");
+    std::ofstream(file.toStdString()) << R"({"schema": 1,
+        "input": {"range": "±10 V", "min": -5, "max": 5},
+        "output": {"range": "0-20 mA", "min": 4, "max": 20, "invert": false}})";
+    Prompts.OpenAnswer = file;
+    const auto run = [&](const char* button) {
+        WhenShown<ConfigurationDialog>([&](ConfigurationDialog& dialog) {
+            Named<QLineEdit>(dialog, "Tag")->setText("PT-8");
+            Button(dialog, button)->click();
+            dialog.reject();
+        });
+        Window.actOpenFile->trigger();
+        ProcessEventsFor(300);
+    };
+    run("&Apply");
+    run("&Verify");
+    EXPECT_TRUE(Prompts.Infos.isEmpty()) << Prompts.Infos.join("\n").toStdString();
+    // Another tool, as far as the records know: the module switched to CAL unrecorded.
+    Window.Engine->SetRecords(nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return Window.pnlPermInpMin->text() == "-5.000 V"; }, 3000));
+    const int switched = Count(Trace(), "cmdSetCalMode");
+    Clock.Advance(3s);
+    Window.calSwitch->SetOn(true);
+    Window.calSwitchClick(Window.calSwitch);
+    ASSERT_TRUE(WaitUntil([&] { return Count(Trace(), "cmdSetCalMode") > switched; }));
+    ProcessEventsFor(300);
+    Window.Engine->SetRecords(&book);
+    run("&Verify");
+    run("&Verify");
+    ASSERT_EQ(Prompts.Infos.size(), 2);
+    for (const QString& notice : Prompts.Infos) {
+        EXPECT_TRUE(notice.startsWith("The module PT-8 was changed outside this tool"));
+        EXPECT_TRUE(notice.contains(
+            QString::fromStdString("mode \"RUN\" -> \"CAL\" (left so by " + SystemUserName())))
+            << notice.toStdString();
+    }
+    book.Flush(std::chrono::minutes(1));
+    int recorded = 0;
+    RecordReader::Read(
+        book.Folder(), {},
+        [&](const std::string&, const Json& r) {
+            recorded += JsonString(r, "change") == "changed outside the tool";
+            return true;
+        },
+        [](const std::string&) {});
+    EXPECT_EQ(recorded, 1);
+    Window.Engine->SetRecords(nullptr);
+}
+
 // The texts the program marks for translation, read from its sources: its markers with their
 // contexts, adjacent literals joined as the compiler joins them.
 std::vector<std::pair<QString, QString>> MarkedTexts() {
