@@ -163,8 +163,11 @@ int RunImpact(const Arguments& a) {
         turned.push_back(r.Run);
     }
     RecordPlace place;
-    place.Context = {{"run", QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString()}};
+    const std::string run = QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
+    place.Context = {{"run", run}};
+    // What was asked, as every run record holds it: the assessment can be signed as one.
     book.WriteRun(place, {{"change", "impact assessed"},
+                          {"asked", {{"reference", *serial}, {"since", *since}, {"error", *spec}}},
                           {"reference", *serial},
                           {"since", *since},
                           {"error", report.ErrorText},
@@ -200,6 +203,7 @@ int RunImpact(const Arguments& a) {
     } else {
         out.Object() = ImpactJson(report);
         out.Object()["command"] = "impact";
+        out.Object()["run"] = run;
         for (const ImpactRun& r : report.Turned) {
             out.Line(r.Tag.empty() ? r.Run : r.Tag,
                      "as found " + r.AsFoundWas + " -> " + r.AsFoundIs + ", as left " +
@@ -209,6 +213,8 @@ int RunImpact(const Arguments& a) {
         out.Line("impact", std::to_string(report.Turned.size()) + " of " +
                                std::to_string(report.Runs) + " checks with " + *serial + " since " +
                                *since + " turn; " + std::to_string(report.Standing) + " stand");
+        out.Line("run",
+                 run + " (signed with: zentrix-cli sign --run " + run + " --meaning reviewed)");
     }
     if (!unwritten.empty()) {
         return out.Print(RecordsFailed,

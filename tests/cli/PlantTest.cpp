@@ -648,12 +648,18 @@ TEST_F(PlantRecords, DueAndImpactAnswerTheSameFromTheStationAndFromThePlant) {
         EXPECT_EQ(listed[1].toObject()["tag"].toString(), "PT-1");
         EXPECT_EQ(listed[1].toObject()["state"].toString(), "due");
     }
-    // Each assessment is a record of the station's, and the report can be a PDF.
+    // Each assessment is a record of the station's, named by the run its JSON gives, and the
+    // report can be a PDF.
+    const QString run = CliHome::Object(bench.Run(impact))["run"].toString();
     int assessments = 0;
     for (const Json& r : CliHome::Read(bench.Records())) {
-        assessments += JsonString(r, "change") == "impact assessed";
+        if (JsonString(r, "change") == "impact assessed") {
+            ++assessments;
+            EXPECT_TRUE(JsonMember(r, "asked").is_object()) << "signed as a run is";
+        }
     }
-    EXPECT_EQ(assessments, 2);
+    EXPECT_EQ(assessments, 3);
+    EXPECT_FALSE(run.isEmpty());
     const std::string pdf = (bench.Home() / "impact.pdf").string();
     ASSERT_EQ(bench
                   .Run({"impact", "--reference", "CAL-7", "--since", "2020-01-01", "--error",
