@@ -583,7 +583,6 @@ CheckDialog::CheckDialog(BenchDesk& bench, const ConfigurationFile& file,
     Start_->setDefault(true);
     Certificate_ = new QPushButton(Words("C&ertificate"), this);
     Certificate_->setEnabled(false);
-    Sign_->setEnabled(false);
     auto* close = new QPushButton(Words("Close"), this);
     Sign_ = new QPushButton(Words("Si&gn..."), this);
     Sign_->setEnabled(false);
