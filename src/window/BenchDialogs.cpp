@@ -5,6 +5,7 @@
 #include "AfterTheFact.h"
 #include "LiveReading.h"
 #include "NumberFormat.h"
+#include "PlainLabel.h"
 #include "PortNamespace.h"
 #include "RangeNames.h"
 #include "RangeTables.h"
@@ -44,17 +45,6 @@ QString Words(const char* english) {
 QSettings StationSettings() {
     return QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("zentrix"),
                      QStringLiteral("zentrix"));
-}
-
-QString Utf8(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-QLabel* PlainLabel(const QString& text, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText); // names from files and modules, never markup
-    label->setWordWrap(true);
-    return label;
 }
 
 QTableWidget* Table(const QStringList& headers, QWidget* parent) {

@@ -1,5 +1,6 @@
 #include "SignDialog.h"
 
+#include "PlainLabel.h"
 #include "RecordBook.h"
 #include "RecordReader.h"
 #include "Said.h"
@@ -21,17 +22,6 @@ namespace {
 
 QString Words(const char* english) {
     return Said("Signing", QString::fromUtf8(english));
-}
-
-QString Utf8(const std::string& text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-QLabel* PlainLabel(const QString& text, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText); // names and reasons people typed, never markup
-    label->setWordWrap(true);
-    return label;
 }
 
 // What a signature means, as the records hold it and as a person reads it.
