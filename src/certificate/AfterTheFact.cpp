@@ -1,6 +1,7 @@
 #include "AfterTheFact.h"
 
 #include "CertificatePage.h"
+#include "Files.h"
 
 #include <QBuffer>
 #include <QPageSize>
@@ -10,7 +11,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <sstream>
 
@@ -19,19 +19,7 @@ namespace {
 
 double NumberOf(const Json& o, const char* key, double otherwise = 0) {
     const Json& v = JsonMember(o, key);
-    if (v.is_number()) {
-        return v.get<double>();
-    }
-    if (v.is_string()) {
-        // A configuration keeps its limits as the module's numbers, written without a locale.
-        std::istringstream in(v.get<std::string>());
-        in.imbue(std::locale::classic());
-        double d = 0;
-        if (in >> d) {
-            return d;
-        }
-    }
-    return otherwise;
+    return v.is_number() ? v.get<double>() : otherwise;
 }
 
 std::string DateOf(const Json& run) {
@@ -52,11 +40,11 @@ std::optional<Unit> UnitOf(std::string text) {
     return u == units.end() ? std::nullopt : std::optional<Unit>(u->second);
 }
 
-ReferenceError ParseOne(const std::string& spec, std::string& why) {
+ReferenceError ParseOne(const std::string& given, std::string& why) {
     ReferenceError e;
-    e.Text = spec;
+    e.Text = given;
     std::string s;
-    for (const char c : spec) {
+    for (const char c : given) {
         if (c != ' ') {
             s += c;
         }
@@ -66,7 +54,7 @@ ReferenceError ParseOne(const std::string& spec, std::string& why) {
     std::istringstream in(s);
     in.imbue(std::locale::classic());
     if (!(in >> value) || !std::isfinite(value)) {
-        why = "\"" + spec +
+        why = "\"" + given +
               "\" is not a reference's error: a signed number with % or a unit "
               "(\"+0.03%\", \"+0.2mV\", \"-5uA\")";
         return e;
@@ -75,20 +63,20 @@ ReferenceError ParseOne(const std::string& spec, std::string& why) {
     const std::string unit = s.substr(used);
     if (unit == "%") {
         if (std::fabs(value) > 10) {
-            why = "\"" + spec + "\" is beyond 10 % of the value: not a reference's error";
+            why = "\"" + given + "\" is beyond 10 % of the value: not a reference's error";
         }
         e.Percent = value;
         return e;
     }
     const auto u = UnitOf(unit);
     if (!u) {
-        why = "\"" + spec + "\" has no unit of a reference's error (%, V, mV, uV, A, mA, uA)";
+        why = "\"" + given + "\" has no unit of a reference's error (%, V, mV, uV, A, mA, uA)";
         return e;
     }
     e.Absolute = value * u->Scale;
     e.Amperes = u->Amperes;
     if (std::fabs(e.Absolute) > (e.Amperes ? 0.01 : 1)) {
-        why = "\"" + spec + "\" is larger than a reference's error could be";
+        why = "\"" + given + "\" is larger than a reference's error could be";
     }
     return e;
 }
@@ -173,28 +161,28 @@ std::optional<DueItem> DueOfTag(const RecordSource& records, const std::string& 
     return due.empty() ? std::nullopt : std::optional<DueItem>(due.front());
 }
 
-std::vector<ReferenceError> ParseReferenceErrors(const std::string& spec, std::string& why) {
+std::vector<ReferenceError> ParseReferenceErrors(const std::string& given, std::string& why) {
     why.clear();
-    if (!spec.ends_with(".json")) {
-        ReferenceError e = ParseOne(spec, why);
+    if (!given.ends_with(".json")) {
+        ReferenceError e = ParseOne(given, why);
         return why.empty() ? std::vector<ReferenceError>{e} : std::vector<ReferenceError>{};
     }
-    std::ifstream in(spec);
-    std::string text;
-    text.resize(1 << 20);
-    in.read(text.data(), static_cast<std::streamsize>(text.size()));
-    text.resize(static_cast<std::size_t>(in.gcount()));
-    const Json errors = Json::parse(text, nullptr, false);
-    if (!in.eof() || errors.is_discarded() || !errors.is_array() || errors.empty()) {
-        why = spec + " is not a list of a reference's errors ([{\"range\": \"±10 V\", \"error\": "
-                     "\"+0.03%\"}], at most 1 MiB)";
+    // A reference's new certificate lists a few dozen errors: 1 MiB is no such list.
+    const auto text = ReadRegularFile(given, 1 << 20, why);
+    if (!text) {
+        return {}; // why names the file
+    }
+    const Json errors = Json::parse(*text, nullptr, false);
+    if (errors.is_discarded() || !errors.is_array() || errors.empty()) {
+        why = given + " is not a list of a reference's errors ([{\"range\": \"±10 V\", "
+                      "\"error\": \"+0.03%\"}])";
         return {};
     }
     std::vector<ReferenceError> list;
     for (const Json& one : errors) {
         ReferenceError e = ParseOne(JsonString(one, "error"), why);
         if (!why.empty()) {
-            why = spec + ": " + why;
+            why = given + ": " + why;
             return {};
         }
         e.Range = JsonString(one, "range");

@@ -47,9 +47,9 @@ struct ReferenceError {
     bool Amperes = false;
     std::string Text;
 };
-// A specification as typed, or a file (ending .json) of them per range:
+// An error as typed, or a file (ending .json) of errors per range:
 // [{"range": "±10 V", "error": "+0.03%"}, ...]. Empty and why where it is not one.
-std::vector<ReferenceError> ParseReferenceErrors(const std::string& spec, std::string& why);
+std::vector<ReferenceError> ParseReferenceErrors(const std::string& given, std::string& why);
 
 // A test point whose verdict the corrected reference turns.
 struct ImpactPoint {

@@ -10,15 +10,24 @@
 
 #include <QUuid>
 
-#include <cmath>
 #include <cstdio>
 
 namespace zx {
 namespace {
 
-// The records asked for: the station's own, or the plant's with --db. Empty and why (its exit
-// status in exit) where the plant's database is asked for and not named.
-std::optional<RecordSource> Source(const Arguments& a, std::string& why, int& exit) {
+void PrintCsv(const std::vector<std::vector<std::string>>& rows) {
+    for (const auto& row : rows) {
+        std::string line;
+        for (const std::string& field : row) {
+            line += (line.empty() ? "" : ",") + CsvText(field);
+        }
+        std::fputs((line + "\r\n").c_str(), stdout);
+    }
+}
+
+} // namespace
+
+std::optional<RecordSource> AskedRecords(const Arguments& a, std::string& why, int& exit) {
     if (!a.Flag("db")) {
         return StationRecords(RecordBook::DefaultFolder());
     }
@@ -33,18 +42,6 @@ std::optional<RecordSource> Source(const Arguments& a, std::string& why, int& ex
     }
     return PlantRecordsAt(db, SystemEndAsked);
 }
-
-void PrintCsv(const std::vector<std::vector<std::string>>& rows) {
-    for (const auto& row : rows) {
-        std::string line;
-        for (const std::string& field : row) {
-            line += (line.empty() ? "" : ",") + CsvText(field);
-        }
-        std::fputs((line + "\r\n").c_str(), stdout);
-    }
-}
-
-} // namespace
 
 int RunDue(const Arguments& a) {
     Report out(a.Json);
@@ -65,7 +62,7 @@ int RunDue(const Arguments& a) {
     const std::string today = LocalDate();
     const std::string until = within ? DateAfter(today, *within) : today;
     int exit = Done;
-    const auto source = Source(a, why, exit);
+    const auto source = AskedRecords(a, why, exit);
     if (!source) {
         return out.Print(exit, why);
     }
@@ -129,8 +126,8 @@ int RunImpact(const Arguments& a) {
     }
     const auto serial = a.Value("reference");
     const auto since = a.Value("since");
-    const auto spec = a.Value("error");
-    if (!serial || serial->empty() || !since || !spec) {
+    const auto found = a.Value("error");
+    if (!serial || serial->empty() || !since || !found) {
         return out.Print(Usage, "give the reference, the day since and its error: --reference "
                                 "SERIAL --since YYYY-MM-DD --error +0.03%");
     }
@@ -139,13 +136,13 @@ int RunImpact(const Arguments& a) {
                          "--since is a day of the calendar, YYYY-MM-DD, not \"" + *since + "\"");
     }
     std::string why;
-    const std::vector<ReferenceError> errors = ParseReferenceErrors(*spec, why);
+    const std::vector<ReferenceError> errors = ParseReferenceErrors(*found, why);
     if (errors.empty()) {
         return out.Print(Usage, "--error: " + why);
     }
     const auto pdf = a.Value("pdf");
     int exit = Done;
-    const auto source = Source(a, why, exit);
+    const auto source = AskedRecords(a, why, exit);
     if (!source) {
         return out.Print(exit, why);
     }
@@ -167,7 +164,7 @@ int RunImpact(const Arguments& a) {
     place.Context = {{"run", run}};
     // What was asked, as every run record holds it: the assessment can be signed as one.
     book.WriteRun(place, {{"change", "impact assessed"},
-                          {"asked", {{"reference", *serial}, {"since", *since}, {"error", *spec}}},
+                          {"asked", {{"reference", *serial}, {"since", *since}, {"error", *found}}},
                           {"reference", *serial},
                           {"since", *since},
                           {"error", report.ErrorText},
@@ -189,14 +186,24 @@ int RunImpact(const Arguments& a) {
             {"tag", "order", "certificate", "run", "time", "range", "asFoundWas", "asFoundIs",
              "asLeftWas", "asLeftIs", "side", "percent", "applied", "corrected", "unit", "error",
              "correctedError"}};
-        for (const ImpactRun& r : report.Turned) {
-            for (const ImpactPoint& p : r.Points) {
-                const Json numbers = {p.Percent, p.Applied, p.Corrected, p.Error,
-                                      std::round(p.CorrectedError * 1e5) / 1e5};
-                rows.push_back({r.Tag, r.Order, r.Certificate, r.Run, r.Time, r.Range, r.AsFoundWas,
-                                r.AsFoundIs, r.AsLeftWas, r.AsLeftIs, p.Side, JsonText(numbers[0]),
-                                JsonText(numbers[1]), JsonText(numbers[2]), p.Unit,
-                                JsonText(numbers[3]), JsonText(numbers[4])});
+        // The same numbers as the JSON gives, each point a row beside its run.
+        for (const Json& r : ImpactJson(report)["turned"]) {
+            for (const Json& p : r["points"]) {
+                std::vector<std::string> row;
+                for (const char* key : {"tag", "order", "certificate", "run", "time", "range"}) {
+                    row.push_back(JsonString(r, key));
+                }
+                for (const char* side : {"asFound", "asLeft"}) {
+                    row.push_back(JsonString(r[side], "was"));
+                    row.push_back(JsonString(r[side], "is"));
+                }
+                row.push_back(JsonString(p, "side"));
+                for (const char* key :
+                     {"percent", "applied", "corrected", "unit", "error", "correctedError"}) {
+                    row.push_back(p[key].is_string() ? p[key].get<std::string>()
+                                                     : JsonText(p[key]));
+                }
+                rows.push_back(row);
             }
         }
         PrintCsv(rows);

@@ -7,8 +7,6 @@
 #include "DccSignature.h"
 #include "Files.h"
 #include "ModuleOperation.h"
-#include "PlantRecords.h"
-#include "RecordBook.h"
 #include "SystemEnd.h"
 
 #include <cstdio>
@@ -99,19 +97,13 @@ int RunCertificate(const Arguments& a) {
     if (!lab) {
         return out.Print(Usage, labProblem);
     }
-    std::string stationFile;
-    const std::string db = a.Flag("db") ? StationDatabase(&stationFile) : std::string();
-    if (a.Flag("db") && db.empty()) {
-        return out.Print(stationFile.empty() ? Usage : RecordsFailed,
-                         stationFile.empty() ? "this station names no plant's database: set "
-                                               "ZENTRIX_RECORDS_DB, or \"recordsDatabase\" in its "
-                                               "station.json"
-                                             : stationFile);
+    std::string recordsProblem;
+    int recordsExit = Done;
+    const auto records = AskedRecords(a, recordsProblem, recordsExit);
+    if (!records) {
+        return out.Print(recordsExit, recordsProblem);
     }
-    const CertificateWorks found =
-        FindCertificateWorks(a.Flag("db") ? PlantRecordsAt(db, SystemEndAsked)
-                                          : StationRecords(RecordBook::DefaultFolder()),
-                             choice, SystemEndAsked);
+    const CertificateWorks found = FindCertificateWorks(*records, choice, SystemEndAsked);
     if (found.Stopped || SystemEndAsked()) {
         return out.Print(Interrupted, "ended by a signal; no certificate was made");
     }

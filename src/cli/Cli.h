@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Arguments.h"
+#include "CertificateRecords.h"
 #include "Report.h"
 #include "SingleCommand.h"
 
@@ -30,6 +31,9 @@ private:
 int RunRecords(const Arguments& arguments);
 int RunCertificate(const Arguments& arguments);
 int RunSign(const Arguments& arguments);
+// The records a command reads: the station's own, or the plant's with --db. nullopt and why
+// (its exit status in exit) where the plant's database is asked for and not named.
+std::optional<RecordSource> AskedRecords(const Arguments& arguments, std::string& why, int& exit);
 int RunDue(const Arguments& arguments);
 int RunImpact(const Arguments& arguments);
 

@@ -69,7 +69,7 @@ Commands:
                                          first, due or overdue: each tag's latest check, due
                                          its file's "check": {"interval": "12 months"} after
                                          it, or at once where it did not pass
-  impact --reference SERIAL --since DATE --error SPEC [--pdf FILE] [--csv] [--db]
+  impact --reference SERIAL --since DATE --error ERROR [--pdf FILE] [--csv] [--db]
                                          every check made with the reference since DATE
                                          decided again with its error as found (what it gave
                                          less what it was set to: +0.03%, +0.2mV, or a .json

@@ -80,8 +80,9 @@ Json AuditFound(RecordBook& book, const RecordPlace& place, const std::string& t
     if (tag.empty() || !found.is_object()) {
         return all;
     }
+    // Earlier runs are in the files already (each program finishes its records at a run's
+    // end), so no module waits here for another's lines to reach the disk.
     std::string problem;
-    book.Flush(RecordBook::FlushBound);
     const LastLeft last = LastLeftOf(book.Folder(), tag, JsonString(place.Context, "run"), problem);
     if (!problem.empty() || !last.Known()) {
         return all;
