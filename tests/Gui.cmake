@@ -113,7 +113,7 @@ set_tests_properties(ScreenReaderHearsTheStatusLine FastHandsLeaveTheModuleOnThe
 zx_qt_test(field_fault_test SOURCES window/FieldFaultTest.cpp LIBS zx_window zx_sim_support)
 
 # zentrix-cli against the virtual module, beside the window for the same operations.
-zx_qt_test(cli_test SOURCES cli/CliTest.cpp cli/BatchTest.cpp cli/VerdictTest.cpp cli/CommandsTest.cpp cli/CheckTest.cpp cli/SignTest.cpp
+zx_qt_test(cli_test SOURCES cli/CliTest.cpp cli/BatchTest.cpp cli/VerdictTest.cpp cli/CommandsTest.cpp cli/CheckTest.cpp cli/LoopTest.cpp cli/SignTest.cpp
     LIBS zx_cli zx_window zx_sim_support)
 target_compile_definitions(cli_test PRIVATE ZX_CLI_PATH="$<TARGET_FILE:zentrix-cli>"
                                             ZX_DCC_SCHEMA_DIR="${ZX_DCC_SCHEMA_DIR}")

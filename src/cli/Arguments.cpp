@@ -10,11 +10,11 @@ constexpr std::string_view ValueOptions[] = {
     "com",        "range",      "min",    "max",       "invert", "value",    "code",    "since",
     "until",      "tag",        "tags",   "operator",  "order",  "port",     "pdf",     "html",
     "calibrator", "references", "adjust", "reference", "dcc",    "customer", "ambient", "schema",
-    "run",        "meaning",    "reason", "account",   "within", "error"};
+    "run",        "meaning",    "reason", "account",   "within", "error",    "meter"};
 // --db takes no connection string: one on a command line is shown to every user by ps.
-constexpr std::string_view FlagOptions[] = {"json",  "trace",    "no-record",   "full",   "program",
-                                            "write", "csv",      "db",          "help",   "version",
-                                            "last",  "untagged", "untraceable", "verify", "push"};
+constexpr std::string_view FlagOptions[] = {
+    "json", "trace",   "no-record", "full",     "program",     "write",  "csv",  "db",
+    "help", "version", "last",      "untagged", "untraceable", "verify", "push", "output"};
 
 // Each command: its words (the command included) and the options it takes besides --json.
 struct Shape {
@@ -44,7 +44,7 @@ const std::map<std::string, Shape, std::less<>>& Shapes() {
          {2, with({"tag", "tags", "operator", "order", "customer", "ambient", "untagged"})}},
         {"check",
          {2, with({"calibrator", "references", "adjust", "untraceable", "reference", "tag", "tags",
-                   "untagged", "operator", "order", "customer", "ambient"})}},
+                   "untagged", "operator", "order", "customer", "ambient", "meter", "output"})}},
         {"certificate",
          {1, {"tag", "order", "last", "pdf", "html", "dcc", "db", "verify", "schema"}}},
         {"sign", {1, {"run", "meaning", "reason", "account"}}},

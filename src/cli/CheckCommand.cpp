@@ -13,6 +13,7 @@
 #include "SystemEnd.h"
 #include "TagList.h"
 #include "Terminal.h"
+#include "TerminalMeter.h"
 #include "TerminalSource.h"
 
 #include <QUuid>
@@ -45,13 +46,14 @@ std::string Uncertainty(const PointResult& p) {
 }
 
 // The points of one side as lines for people.
+template <typename Range>
 std::string PointLines(const char* side, const std::vector<PointResult>& points,
-                       const IRange& range) {
+                       const Range& range) {
     std::string text;
     for (const PointResult& p : points) {
         char line[300];
         std::snprintf(
-            line, sizeof line, "    %-9s %5.1f %%  %14s  read %14s  error %s %%  %s  %s%s\n", side,
+            line, sizeof line, "    %-12s %5.1f %%  %14s  read %14s  error %s %%  %s  %s%s\n", side,
             p.Percent,
             FormatWithUnit(static_cast<float>(p.Applied), range.DisplayFormat, range.UnitText)
                 .c_str(),
@@ -110,6 +112,28 @@ int RunCheck(const Arguments& a, std::function<void()>& interrupt) {
             return refuse(Usage, "give the calibrator's port as --calibrator N or COMN");
         }
     }
+    // The output read at every point: by a meter on a line of its own per module, or by a
+    // technician reading a hand-held one when a single module is checked at a terminal.
+    setup.Output = a.Flag("output") || setup.Plan.Output || a.Value("meter").has_value();
+    std::vector<int> meters;
+    if (const auto given = a.Value("meter")) {
+        const auto list = ParsePortList(*given, problem);
+        if (!list) {
+            return refuse(Usage, "--meter: " + problem);
+        }
+        meters = *list;
+        const std::optional<int> calibrator =
+            calibratorCom ? std::optional(ComNumberOf(*calibratorCom)) : std::nullopt;
+        if (const std::string clash = MeterPortsProblem(meters, *ports, calibrator);
+            !clash.empty()) {
+            return refuse(Usage, clash + "; nothing was written");
+        }
+    } else if (setup.Output && (!terminal || ports->size() != 1)) {
+        return refuse(Usage, terminal ? "a hand-held meter serves one module: give --meter with "
+                                        "one COM number per module"
+                                      : "give --meter N: without a terminal nobody can read a "
+                                        "hand-held meter");
+    }
     const bool untraceable = a.Flag("untraceable");
     // The register first: nothing is driven for a reference that is not on it.
     std::optional<Outcome> unusable;
@@ -166,6 +190,15 @@ int RunCheck(const Arguments& a, std::function<void()>& interrupt) {
         book = std::make_unique<RecordBook>(RecordBook::DefaultFolder(), "zentrix-cli");
         setup.Job.Book = book.get();
     }
+    setup.Registers = &references;
+    setup.UntraceableAllowed = untraceable;
+    setup.MakeMeter =
+        [meters, lines = setup.Job.Ports](int module, std::string& why) -> std::unique_ptr<Meter> {
+        if (meters.empty()) {
+            return std::make_unique<TerminalMeter>();
+        }
+        return OpenMeter(meters[static_cast<std::size_t>(module)], lines, why);
+    };
     Bench bench;
     bench.Join(static_cast<int>(ports->size()));
     std::vector<std::unique_ptr<CheckJob>> jobs;
@@ -175,6 +208,8 @@ int RunCheck(const Arguments& a, std::function<void()>& interrupt) {
                                                   (*tags)[i], nullptr));
     }
     const IRange& range = InputRanges[static_cast<std::size_t>(setup.Job.File->Values.InputRange)];
+    const ORange& outRange =
+        OutputRanges[static_cast<std::size_t>(setup.Job.File->Values.OutputRange)];
     for (auto& job : jobs) {
         CheckJob* j = job.get();
         tasks.push_back(
@@ -192,11 +227,31 @@ int RunCheck(const Arguments& a, std::function<void()>& interrupt) {
                  line["adjustment"] = j->AdjustReason;
                  line["asLeftPoints"] = left;
                  line["reference"] = setup.ReferenceRecord;
+                 if (setup.Output) {
+                     line["output"] = j->OutputJson();
+                 }
              },
-             [j, &range] {
-                 return PointLines("as found", j->AsFound, range) +
-                        (j->Adjusted ? PointLines("as left", j->AsLeft, range) : std::string()) +
-                        (j->AdjustReason.empty() ? "" : "    adjustment " + j->AdjustReason + "\n");
+             [j, &range, &outRange] {
+                 std::string text =
+                     PointLines("as found", j->AsFound, range) +
+                     (j->Adjusted ? PointLines("as left", j->AsLeft, range) : std::string()) +
+                     (j->AdjustReason.empty() ? "" : "    adjustment " + j->AdjustReason + "\n");
+                 if (j->MeterUsed) {
+                     const AdmittedInstrument& m = *j->MeterUsed;
+                     text += "    meter " + SafeText(m.Identity) + " (" +
+                             SafeText(m.Reference.Serial) + ")" +
+                             (m.Traceable ? ", on the register and in date"
+                                          : ", NOT TRACEABLE: " + m.Untraceable) +
+                             "\n";
+                 }
+                 if (!j->OutputFound.empty()) {
+                     text +=
+                         PointLines("output found", j->OutputFound, outRange) +
+                         (j->Trimmed ? PointLines("output left", j->OutputLeft, outRange)
+                                     : std::string()) +
+                         (j->TrimReason.empty() ? "" : "    output trim " + j->TrimReason + "\n");
+                 }
+                 return text;
              }});
     }
     CheckRun run(setup, *source, bench, [&jobs] {

@@ -8,10 +8,7 @@
 #include <iostream>
 
 namespace zx {
-namespace {
-
-// A line typed on the terminal; nullopt at its end or on a signal.
-std::optional<std::string> Line(const std::string& prompt) {
+std::optional<std::string> TypedLine(const std::string& prompt) {
     std::fputs(prompt.c_str(), stderr);
     std::fflush(stderr);
     std::string line;
@@ -24,11 +21,9 @@ std::optional<std::string> Line(const std::string& prompt) {
     return line;
 }
 
-} // namespace
-
 bool TerminalSource::Identify(std::string& identity, std::string& serial, std::string& problem) {
     if (Serial_.empty()) {
-        const auto typed = Line("The serial number of the reference you use: ");
+        const auto typed = TypedLine("The serial number of the reference you use: ");
         if (!typed || typed->empty()) {
             problem = "no serial number of the reference was given";
             return false;
@@ -44,7 +39,7 @@ std::optional<double> TerminalSource::Apply(const SourcePoint& point, std::strin
     const std::string asked = "Set the source to " + MachineNumber(point.Value, 6) + " " +
                               SourceUnitText(point.Unit) + ", then Enter, or type what it shows: ";
     for (;;) {
-        const auto typed = Line(asked);
+        const auto typed = TypedLine(asked);
         if (!typed) {
             Fault_ = SystemEndAsked() ? SourceFault::Signal : SourceFault::Stopped;
             problem = SystemEndAsked() ? "ended by a signal" : "ended at the terminal";

@@ -2,9 +2,14 @@
 
 #include "ReferenceSource.h"
 
+#include <optional>
 #include <string>
 
 namespace zx {
+
+// A line typed on the terminal after the prompt, without its end; nullopt at the input's end or
+// on a signal.
+std::optional<std::string> TypedLine(const std::string& prompt);
 
 // A technician at the bench with a hand-held calibrator, asked on the terminal for each point:
 // "Set the source to 2.5 V, then Enter, or type what it shows". What is typed is checked

@@ -103,7 +103,7 @@ bool LinkEngine::Held() const {
 }
 
 bool LinkEngine::Write(RequestQueue::Request request) {
-    if (SystemEndAsked()) {
+    if (SystemEndAsked() && !LeavingSafe_) {
         return false; // the program is ending: nothing more goes to the module
     }
     Client_.Leaving(request);

@@ -85,6 +85,9 @@ public:
 
     // Where the changes made to the module are written down; none when null.
     void SetRecords(RecordBook* records) { Records_ = records; }
+    // While set, requests are written even though the program is ending: the one request that
+    // leaves a module safe (its mode given back after an output trim cut short by a signal).
+    void SetLeavingSafe(bool leaving) { LeavingSafe_ = leaving; }
     RecordBook* Records() const { return Records_; }
     // Members every record of this engine carries besides its own (a batch's tag, operator,
     // order and configuration file).
@@ -113,6 +116,7 @@ private:
     FrameCodec& Codec_;
     Client& Client_;
     RecordBook* Records_ = nullptr;
+    bool LeavingSafe_ = false;
     Json RecordContext_ = Json::object();
     std::function<void(const char*, const std::vector<std::uint8_t>&)> Trace_;
     RequestQueue Requests_;

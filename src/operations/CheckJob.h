@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Configuration.h"
+#include "Meter.h"
 #include "ModuleJob.h"
 #include "PointDecision.h"
 #include "ReferenceRegister.h"
@@ -9,7 +10,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -87,6 +90,21 @@ enum class AdjustPolicy { WhenNeeded, Always, Never };
 // What ends a wait of the run from outside it.
 enum class StopAsked { No, Technician, Signal };
 
+// An instrument of the bench as it was admitted: on the register and in date, or measured with
+// and said to be untraceable, with what the records and the certificate keep of it.
+struct AdmittedInstrument {
+    ReferenceInstrument Reference;
+    std::string Identity; // what it said it is
+    Json Record;          // as the records keep it
+    bool Traceable = false;
+    std::string Untraceable;       // why not, where it is not
+    bool UncertaintyKnown = false; // it is on the register, in date or not
+};
+// The instrument that said it is identity with serial, judged by the register on the day.
+AdmittedInstrument JudgeInstrument(const std::optional<ReferenceRegister>& references,
+                                   const std::string& serial, const std::string& identity,
+                                   const std::string& day);
+
 // Everything the modules of a check share.
 struct CheckSetup {
     JobSetup Job; // the configuration file (with its plan), records, run, who
@@ -104,11 +122,25 @@ struct CheckSetup {
     DecisionDay Day; // the date the reference's due date was judged on, and its zone
     // How long a point's input may take to settle after the source has.
     std::chrono::milliseconds SettleBound{5000};
+    // Whether each point is also read at the module's output terminals, by a meter of its own
+    // made on the module's thread, where it lives (nullptr with the reason where none can be
+    // had), and judged by the register the source was (Registers; Untraceable allows one off
+    // it or overdue, never passed).
+    bool Output = false;
+    std::function<std::unique_ptr<Meter>(int module, std::string& problem)> MakeMeter;
+    const std::optional<ReferenceRegister>* Registers = nullptr;
+    bool UntraceableAllowed = false;
 };
+
+// What the output should carry for an input value: the input's place in its configured span
+// carried onto the output's span, reversed where inverted, held within that span.
+double ExpectedOutput(const Configuration& c, double input);
 
 // The steps of a check, as the source applies them: the as-found points, the zero and full
 // scale of the configured range, then the points again as left.
 struct CheckSteps {
+    // Every module has its meter admitted and set up: the source may drive.
+    static constexpr int Ready = -1;
     static int AsFound(int point) { return point; }
     static int Zero(int points) { return points; }
     static int Full(int points) { return points + 1; }
@@ -126,11 +158,23 @@ public:
     void Run(const StepSaid& step = nullptr);
     // The record that the check began on this module, written before the source is driven.
     void RecordStart() const;
+    // The output's side as records and scripts read it: the meter, the points as found and as
+    // left, the trim with every code tried.
+    Json OutputJson() const;
 
     std::vector<PointResult> AsFound, AsLeft;
+    // The output at the same points, where it is read.
+    std::vector<PointResult> OutputFound, OutputLeft;
     bool Adjusted = false;
     std::string AdjustReason;
-    bool NeedsAdjust() const { return WantsAdjust_; }
+    // The output's trim: why (or why not), and every code tried with what the meter read.
+    bool Trimmed = false;
+    std::string TrimReason;
+    Json Trim = nullptr;
+    std::optional<AdmittedInstrument> MeterUsed;
+    // Whether it takes part in the source's calibration points, and in the points as left.
+    bool NeedsInputAdjust() const { return WantsAdjust_; }
+    bool NeedsAdjust() const { return WantsAdjust_ || WantsTrim_; }
     // Told each reading of a point as the module sends it (from the job's thread): the bench
     // shows it live.
     std::function<void(double reading)> Reading;
@@ -145,6 +189,17 @@ private:
     std::vector<Outcome> Unusable(const ModuleState& found) const;
     // Takes the readings of a point; false (the run ended) when the module stops answering.
     bool Measure(Session& session, double percent, double applied, PointResult& point);
+    // The point's readings by read (false: the run ended), settled, then judged by in, read
+    // again while unstable.
+    bool Judge(const std::function<bool(double&)>& read, PointInputs in, double steady,
+               PointResult& p);
+    bool MeasureOutput(double percent, double applied, PointResult& p);
+    // The meter made, admitted and set up for the output range; false (the job ended) if not.
+    bool ReadyMeter();
+    // The output's zero- and full-scale codes found by measuring and written, in CAL, the
+    // module's mode given back whatever ends it; false (the job ended) when it failed.
+    bool TrimOutput(Session& session, std::uint8_t mode);
+    void LeaveMeterSafe();
     bool Calibrate(Session& session, bool zero, double applied);
     bool Points(Session& session, bool asLeft);
     void RecordRun() const;
@@ -153,7 +208,11 @@ private:
     Bench& Bench_;
     int Index_;
     bool WantsAdjust_ = false;
+    bool WantsTrim_ = false;
     std::vector<Outcome> Unusable_; // as found
+    OutputRangeStatus FoundOutput_; // the codes it held as found
+    std::unique_ptr<Meter> Meter_;
+    std::string MeterProblem_; // why the meter was not left safe
     int Range_ = -1;
     double Span_ = 0;
 };

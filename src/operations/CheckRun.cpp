@@ -6,6 +6,7 @@
 #include "RangeTables.h"
 #include "RecordBook.h"
 #include "ScpiCalibrator.h"
+#include "ScpiMeter.h"
 #include "SystemEnd.h"
 
 #include <algorithm>
@@ -68,6 +69,39 @@ std::string CalibratorPortProblem(int calibratorCom, const std::vector<int>& mod
                " is given for a module and for the calibrator: each has a port of its own";
     }
     return {};
+}
+
+std::string MeterPortsProblem(const std::vector<int>& meterComs, const std::vector<int>& moduleComs,
+                              std::optional<int> calibratorCom) {
+    if (meterComs.size() != moduleComs.size()) {
+        return "each module's output is read by a meter of its own: give --meter with " +
+               std::to_string(moduleComs.size()) + " COM number" +
+               (moduleComs.size() == 1 ? "" : "s, in the modules' order");
+    }
+    for (std::size_t i = 0; i < meterComs.size(); ++i) {
+        const int com = meterComs[i];
+        const std::string name = "COM" + std::to_string(com);
+        if (std::find(moduleComs.begin(), moduleComs.end(), com) != moduleComs.end()) {
+            return name + " is given for a module and for a meter: each has a port of its own";
+        }
+        if (calibratorCom == com) {
+            return name +
+                   " is given for the calibrator and for a meter: each has a port of its own";
+        }
+        if (std::find(meterComs.begin(), meterComs.begin() + static_cast<long>(i), com) !=
+            meterComs.begin() + static_cast<long>(i)) {
+            return name + " is given for two meters: each module's output has a meter of its own";
+        }
+    }
+    return {};
+}
+
+std::unique_ptr<Meter> OpenMeter(int meterCom, const PortNamespace& ports, std::string& problem) {
+    auto meter = std::make_unique<ScpiMeter>();
+    if (!meter->Open(meterCom, ports, problem)) {
+        return nullptr;
+    }
+    return meter;
 }
 
 std::optional<ReferenceRegister> CheckRegister(const std::filesystem::path& file, bool untraceable,
@@ -164,6 +198,9 @@ void CheckRun::Run(const std::function<StopAsked()>& stop) {
     const auto adjusting = [this](int m) {
         return Jobs_[static_cast<std::size_t>(m)]->NeedsAdjust();
     };
+    const auto calibrating = [this](int m) {
+        return Jobs_[static_cast<std::size_t>(m)]->NeedsInputAdjust();
+    };
     const auto point = [&](int i) {
         return c.InputMin + S_.Plan.Points[static_cast<std::size_t>(i)] / 100.0 * span;
     };
@@ -176,6 +213,24 @@ void CheckRun::Run(const std::function<StopAsked()>& stop) {
         S_.Job.Book->Flush(RecordBook::FlushBound, [&] { return stop() != StopAsked::No; });
     }
     bool going = true;
+    if (S_.Output) {
+        // Each module's meter admitted and set up before anything reaches the terminals; a
+        // module whose meter was refused has left, and with none left nothing is driven.
+        StopAsked why = StopAsked::No;
+        if (!Bench_.WaitDone(CheckSteps::Ready, all, [&] {
+                why = stop();
+                return why != StopAsked::No;
+            })) {
+            Stopped = true;
+            End(StopEnd(why));
+            going = false;
+        }
+        bool anyStays = false;
+        for (std::size_t m = 0; m < Jobs_.size(); ++m) {
+            anyStays |= !Bench_.Left(static_cast<int>(m));
+        }
+        going = going && anyStays;
+    }
     for (int i = 0; going && i < count; ++i) {
         going = Step(CheckSteps::AsFound(i), point(i), false, all, stop);
     }
@@ -183,8 +238,11 @@ void CheckRun::Run(const std::function<StopAsked()>& stop) {
                                                 [&](CheckJob* j) { return j->NeedsAdjust(); });
     if (anyAdjust) {
         // At exactly the range's own calibration points.
-        going = Step(CheckSteps::Zero(count), range.CalZero, false, adjusting, stop) &&
-                Step(CheckSteps::Full(count), range.CalFull, true, adjusting, stop);
+        if (std::any_of(Jobs_.begin(), Jobs_.end(),
+                        [](CheckJob* j) { return j->NeedsInputAdjust(); })) {
+            going = Step(CheckSteps::Zero(count), range.CalZero, false, calibrating, stop) &&
+                    Step(CheckSteps::Full(count), range.CalFull, true, calibrating, stop);
+        }
         for (int i = 0; going && i < count; ++i) {
             going = Step(CheckSteps::AsLeft(count, i), point(i), false, adjusting, stop);
         }
@@ -205,6 +263,29 @@ void CheckRun::Run(const std::function<StopAsked()>& stop) {
     }
 }
 
+AdmittedInstrument JudgeInstrument(const std::optional<ReferenceRegister>& references,
+                                   const std::string& serial, const std::string& identity,
+                                   const std::string& day) {
+    AdmittedInstrument a;
+    a.Identity = identity;
+    a.Untraceable =
+        references ? references->Refusal(serial, day) : "no register of references could be read";
+    const ReferenceInstrument* known = references ? references->Find(serial) : nullptr;
+    if (known != nullptr) {
+        a.Reference = *known;
+    } else {
+        a.Reference.Serial = serial;
+        a.Reference.Model = identity;
+    }
+    a.Traceable = a.Untraceable.empty();
+    // An overdue instrument's uncertainty is the one its last certificate gave; one off the
+    // register has none that anybody stated.
+    a.UncertaintyKnown = known != nullptr;
+    a.Record = ReferenceJson(a.Reference, identity, a.Traceable,
+                             a.Traceable ? "" : "untraceable: " + a.Untraceable);
+    return a;
+}
+
 std::optional<Outcome> AdmitReference(CheckSetup& setup, ReferenceSource& source,
                                       const std::optional<ReferenceRegister>& references,
                                       bool untraceable, std::string& identity,
@@ -223,29 +304,19 @@ std::optional<Outcome> AdmitReference(CheckSetup& setup, ReferenceSource& source
         return end;
     }
     setup.Day = DecisionDay::Now();
-    refusal = references ? references->Refusal(serial, setup.Day.Date)
-                         : "no register of references could be read";
+    AdmittedInstrument admitted = JudgeInstrument(references, serial, identity, setup.Day.Date);
+    refusal = admitted.Untraceable;
     if (!refusal.empty() && !untraceable) {
         // Refused before anything is driven: the terminals were never switched on.
         std::string ignored;
         source.Standby(ignored);
         return Outcome{ReferenceRefused, refusal + "; nothing was driven or changed"};
     }
-    const ReferenceInstrument* known = references ? references->Find(serial) : nullptr;
-    if (known != nullptr) {
-        setup.Reference = *known;
-    } else {
-        setup.Reference = ReferenceInstrument();
-        setup.Reference.Serial = serial;
-        setup.Reference.Model = identity;
-    }
-    setup.Traceable = refusal.empty();
-    setup.Untraceable = refusal;
-    // An overdue reference's uncertainty is the one its last certificate gave; one off the
-    // register has none that anybody stated.
-    setup.UncertaintyKnown = known != nullptr;
-    setup.ReferenceRecord = ReferenceJson(setup.Reference, identity, setup.Traceable,
-                                          setup.Traceable ? "" : "untraceable: " + refusal);
+    setup.Reference = admitted.Reference;
+    setup.Traceable = admitted.Traceable;
+    setup.Untraceable = admitted.Untraceable;
+    setup.UncertaintyKnown = admitted.UncertaintyKnown;
+    setup.ReferenceRecord = admitted.Record;
     if (!setup.UncertaintyKnown) {
         setup.ReferenceRecord["uncertainty"] = nullptr;
     }

@@ -59,6 +59,13 @@ inline constexpr double NearPercent = 2.0;
 std::string TypedPointRefusal(int inputRange, double span, bool fullScale, double asked,
                               double typed);
 
+// Why the meters' COM numbers cannot serve a check of those modules (one meter per module, in
+// their order, each on a port of its own); empty when they can.
+std::string MeterPortsProblem(const std::vector<int>& meterComs, const std::vector<int>& moduleComs,
+                              std::optional<int> calibratorCom);
+// A programmable meter opened on its own port; nullptr with the reason.
+std::unique_ptr<Meter> OpenMeter(int meterCom, const PortNamespace& ports, std::string& problem);
+
 // Why a calibrator's COM number cannot serve a check of those modules (it is one of them);
 // empty when it can.
 std::string CalibratorPortProblem(int calibratorCom, const std::vector<int>& moduleComs);

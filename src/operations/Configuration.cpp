@@ -198,6 +198,9 @@ Json CheckPlanJson(const CheckPlan& plan) {
     if (plan.Interval) {
         o["interval"] = plan.Interval->Text();
     }
+    if (plan.Output) {
+        o["output"] = true;
+    }
     return o;
 }
 
@@ -395,7 +398,8 @@ ParseConfiguration(const std::string& name, const std::string& bytes, std::strin
             return fail(check.Problem("check", "must be an object with the test points"));
         }
         if (auto p = check.Members(
-                k, "check.", {}, {"points", "tolerance", "adjust", "rule", "ratio", "interval"})) {
+                k, "check.", {},
+                {"points", "tolerance", "adjust", "rule", "ratio", "interval", "output"})) {
             return fail(*p);
         }
         CheckPlan plan;
@@ -462,6 +466,14 @@ ParseConfiguration(const std::string& name, const std::string& bytes, std::strin
             if (!plan.Interval) {
                 return fail(check.Problem("check.interval", why));
             }
+        }
+        if (k.contains("output")) {
+            if (!k["output"].is_boolean()) {
+                return fail(check.Problem("check.output",
+                                          "is true (the output is read by a meter at every "
+                                          "point) or false"));
+            }
+            plan.Output = k["output"].get<bool>();
         }
         c.Check = plan;
     }

@@ -27,6 +27,8 @@ struct CheckPlan {
     std::optional<double> MinimumRatio;
     // How long the calibration holds ("interval": "12 months"): the certificate's next due date.
     std::optional<CalibrationInterval> Interval;
+    // Whether the module's output is also read at every point, by a meter on its terminals.
+    bool Output = false;
 };
 
 // A module's configuration as a production engineer keeps it in a file: both ranges made

@@ -2,7 +2,7 @@
 
 #include "PortNamespace.h"
 #include "ReferenceSource.h"
-#include "SerialLine.h"
+#include "ScpiLine.h"
 
 #include <QObject>
 
@@ -33,30 +33,11 @@ public:
     bool Programmable() const override { return true; }
 
     // How long an answer is waited for; settling is waited for up to SettleBound.
-    static constexpr std::chrono::milliseconds AnswerBound{3000};
+    static constexpr std::chrono::milliseconds AnswerBound = ScpiLine::AnswerBound;
     static constexpr std::chrono::milliseconds SettleBound{15000};
 
 private:
-    bool Send(const std::string& command, std::string& problem);
-    // The next line it answers, waited for up to bound; an interrupt ends the wait unless it is
-    // the standby's own. nullopt with the reason (and the fault).
-    std::optional<std::string> NextLine(const std::string& asked, std::chrono::milliseconds bound,
-                                        bool evenAfterSignal, std::string& problem);
-    // Sends a query and waits for its line, whatever came before dropped.
-    std::optional<std::string> Query(const std::string& command, std::chrono::milliseconds bound,
-                                     bool evenAfterSignal, std::string& problem);
-    // Whether it knows a query: the query, then *IDN? as a marker; the lines before the
-    // identity are the query's answer (none where it passed it over). nullopt on a fault.
-    std::optional<std::vector<std::string>> Probe(const std::string& query, std::string& problem);
-    // Empties the error queue; the first error found, or empty.
-    std::optional<std::string> Errors(std::string& problem);
-    bool Fail(SourceFault fault, const std::string& why, std::string& problem);
-
-    std::unique_ptr<SerialLine> Line_;
-    std::string Device_;
-    std::string Received_;
-    std::string LostReason_;
-    std::string Identity_;
+    ScpiLine Line_{"the calibrator", Fault_};
     bool ErrorQueue_ = false;
     bool StateQuery_ = false;
     bool Operating_ = false;

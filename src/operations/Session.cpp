@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 
 #include <cstdio>
+#include <utility>
 
 namespace zx {
 
@@ -61,7 +62,38 @@ void Session::Finish(Answer answer) {
 
 void Session::Interrupt() {
     Interrupted_ = true;
+    if (LeavingSafe_) {
+        return; // that wait runs to its answer
+    }
     Finish(Answer::Of(Outcome::Interrupted, 0, "interrupted"));
+}
+
+Session::Answer Session::AskToLeaveSafe(const Request& request) {
+    const bool interrupted = std::exchange(Interrupted_, false);
+    LeavingSafe_ = true;
+    Engine_->SetLeavingSafe(true);
+    Done_ = false;
+    BuildRequest(Codec_, request);
+    if (!Engine_->Send(RequestQueue::Sets::Nothing)) {
+        if (!Done_) {
+            Finish(Answer::Of(Port_->Open() ? Outcome::NotSent : Outcome::Lost, 0,
+                              Port_->Open() ? "not sent" : LineGone));
+        }
+    } else {
+        // The outcome of a request cut short before may arrive first: it is not this one's.
+        for (int waits = 0; waits < 4; ++waits) {
+            Wait();
+            if (Last_.What == Outcome::Lost || Last_.What == Outcome::NotSent ||
+                Last_.Code == request.Code) {
+                break;
+            }
+            Done_ = false;
+        }
+    }
+    LeavingSafe_ = false;
+    Engine_->SetLeavingSafe(false);
+    Interrupted_ = Interrupted_ || interrupted;
+    return Last_;
 }
 
 void Session::InterruptSoon() {

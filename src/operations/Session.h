@@ -51,6 +51,10 @@ public:
     // input programming, also waits for the toolkit version the engine writes behind it; its
     // answer is in ToolkitAnswer().
     Answer Ask(const Request& request);
+    // The request that leaves the module safe (its mode back after an output trim): sent even
+    // after an interrupt or a signal, and waited for to its own answer, its time-out or the
+    // line's loss, which no interrupt cuts short. Requests after it stay refused if one came.
+    Answer AskToLeaveSafe(const Request& request);
     // Ends the wait for the request under way; no request leaves after it.
     void Interrupt();
     // The same, asked from another thread: carried out on the session's own.
@@ -88,6 +92,7 @@ private:
     std::string LossReason_;
     std::string RecordProblem_;
     bool Interrupted_ = false;
+    bool LeavingSafe_ = false;
 };
 
 } // namespace zx

@@ -9,6 +9,7 @@
 #include "RangeTables.h"
 #include "ReferenceRegister.h"
 #include "ScpiCalibrator.h"
+#include "ScpiMeter.h"
 #include "TagRules.h"
 
 #include <gtest/gtest.h>
@@ -124,7 +125,35 @@ TEST(InstrumentNumbers, AreWrittenAndReadWithAPointUnderACommaLocale) {
     EXPECT_EQ(ReadBackOutput("4.0E-03,A", SourceUnit::Milliamps), 4);
     EXPECT_FALSE(ReadBackOutput("4 MA", SourceUnit::Volts)) << "a current is no voltage";
     EXPECT_FALSE(ReadBackOutput("2,5 V", SourceUnit::Volts));
+    // A meter's setting, in its own words; a range it cannot state is none.
+    const auto volts = ReadMeterSetting("\"VOLT +1.000000E+01,+1.000000E-06\"");
+    ASSERT_TRUE(volts);
+    EXPECT_FALSE(volts->Current);
+    EXPECT_EQ(volts->Range, 10);
+    EXPECT_EQ(ReadMeterSetting("CURR:DC 0.1")->Range, 0.1);
+    EXPECT_FALSE(ReadMeterSetting("\"RES +1.0E+03\"")) << "ohms are neither";
+    EXPECT_FALSE(ReadMeterSetting("VOLT:AC 10")) << "an AC range reads no DC output";
     std::setlocale(LC_ALL, before.c_str());
+}
+
+TEST(Loop, TheOutputExpectedFollowsTheSpansAndTheInversion) {
+    Configuration c;
+    c.InputMin = -10;
+    c.InputMax = 10;
+    c.OutputMin = 4;
+    c.OutputMax = 20;
+    EXPECT_DOUBLE_EQ(ExpectedOutput(c, -10), 4);
+    EXPECT_DOUBLE_EQ(ExpectedOutput(c, 5), 16);
+    EXPECT_DOUBLE_EQ(ExpectedOutput(c, 12), 20) << "held within the output's span";
+    c.Invert = true;
+    EXPECT_DOUBLE_EQ(ExpectedOutput(c, -10), 20);
+    EXPECT_DOUBLE_EQ(ExpectedOutput(c, 5), 8);
+    // One meter per module, each on a port of its own.
+    EXPECT_EQ(MeterPortsProblem({46, 47}, {41, 42}, 45), "");
+    EXPECT_NE(MeterPortsProblem({46}, {41, 42}, 45), "");
+    EXPECT_NE(MeterPortsProblem({42, 47}, {41, 42}, 45), "");
+    EXPECT_NE(MeterPortsProblem({45}, {41}, 45), "");
+    EXPECT_NE(MeterPortsProblem({46, 46}, {41, 42}, 45), "");
 }
 
 class Register : public ::testing::Test {

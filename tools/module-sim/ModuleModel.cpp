@@ -155,7 +155,31 @@ Answer ModuleModel::OutputStatus(std::uint8_t code, bool ok, int range, double n
     return answer;
 }
 
+double ModuleModel::TerminalOutput(std::uint16_t code) const {
+    const auto i = static_cast<std::size_t>(ActiveOutput);
+    const ORange& range = OutputRanges[i];
+    if (Settings_.Jp6 != range.UnitText) {
+        return 0.0;
+    }
+    const double width = range.ScaleHigh - range.ScaleLow;
+    const double ideal = (code - double{NominalZeroCode}) / (NominalFullCode - NominalZeroCode);
+    return range.ScaleLow + ideal * width * (1.0 + Settings_.OutputGainErrorPercent[i] / 100.0) +
+           Settings_.OutputOffsetErrorPercent[i] / 100.0 * width;
+}
+
+bool ModuleModel::OutputIsCurrent() const {
+    return OutputRanges[static_cast<std::size_t>(ActiveOutput)].UnitText == "mA";
+}
+
 std::optional<Answer> ModuleModel::Handle(const Request& in, double now) {
+    std::optional<Answer> answer = Respond(in, now);
+    if (Settings_.Terminals) {
+        Settings_.Terminals(TerminalOutput(OutputCode(now)), OutputIsCurrent());
+    }
+    return answer;
+}
+
+std::optional<Answer> ModuleModel::Respond(const Request& in, double now) {
     const std::uint8_t code = in.Code;
     const int range = in.Range;
     switch (code) {

@@ -47,6 +47,15 @@ struct ModuleSettings {
     double GainErrorPercent = 0.25;
     double OffsetErrorPercent = 0.02;
     double NoisePercent = 0.002;
+    // The output stage of each output range before its DAC codes are trimmed: the codes a fresh
+    // module holds (NominalZeroCode, NominalFullCode) give the range's scale with a gain error
+    // (at full scale) and an offset, both in % of the scale's width; a little out of a 0.1 %
+    // tolerance. Trimming the codes by measurement mends it.
+    std::array<double, 2> OutputGainErrorPercent{{0.3, 0.25}};
+    std::array<double, 2> OutputOffsetErrorPercent{{0.05, 0.04}};
+    // Told what the output terminals carry (volts, or milliamperes where current) after each
+    // request the module answers: a meter wired to them reads that.
+    std::function<void(double value, bool current)> Terminals;
 };
 
 // The module's state and its answer to each request, by the rules that --help states (written
@@ -68,8 +77,8 @@ public:
     std::uint16_t InputFullCal = 0x01FF;
     int ProgrammedOutput = 0;
     int ActiveOutput = 0;
-    std::array<std::uint16_t, 2> ZeroCode{{3277, 3277}};
-    std::array<std::uint16_t, 2> FullCode{{62258, 62258}};
+    std::array<std::uint16_t, 2> ZeroCode{{NominalZeroCode, NominalZeroCode}};
+    std::array<std::uint16_t, 2> FullCode{{NominalFullCode, NominalFullCode}};
     std::array<float, 2> OutputMin{};
     std::array<float, 2> OutputMax{};
     std::array<bool, 2> Invert{};
@@ -88,8 +97,15 @@ public:
     std::array<double, 11> Scale{1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
     float Temperature(double nowSeconds) const;
     std::uint16_t OutputCode(double nowSeconds);
+    // What the output terminals carry at a DAC code of the active output range: nothing where
+    // JP6 is set for the other kind of output.
+    double TerminalOutput(std::uint16_t code) const;
+    bool OutputIsCurrent() const;
+    static constexpr std::uint16_t NominalZeroCode = 3277;
+    static constexpr std::uint16_t NominalFullCode = 62258;
 
 private:
+    std::optional<Answer> Respond(const Request& request, double nowSeconds);
     Answer InputStatus(std::uint8_t code, bool ok, int range, double now);
     // The applied source in the range's own unit, and the range's raw reading of it.
     std::optional<double> AppliedInRange(int range) const;

@@ -1,6 +1,7 @@
 // zentrix-module-sim: plays a signal-conditioning module on a pseudo-terminal and names it
 // COMn for the configuration tool.
 #include "CalibratorServer.h"
+#include "MeterServer.h"
 #include "ModuleModel.h"
 #include "ModuleServer.h"
 #include "PortNamespace.h"
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -64,6 +66,17 @@ Measuring (a module whose input is wired to a virtual calibrator):
   Calibrating a range's zero and full scale (1, 2) with the source applied corrects it: the
   applied value then reads as the request's point.
 
+The output (what a meter wired to the module's output terminals reads):
+  The DAC codes a fresh module holds (3277 and 62258) give each output range's scale (-10 to
+  10 V, 0 to 20 mA) with a gain error and an offset; codes found by measurement and written
+  (17, 18) mend it. In RUN the output follows the input reading through the configured spans
+  and the inversion; in CAL it follows the code driven (16). JP6 set for the other kind of
+  output leaves the terminals at 0. The module publishes what its terminals carry beside its
+  link (comN.output) after each request it answers.
+  --output-gain-error P    the output's gain error, in % of the scale's width at full scale
+                           (0.3 for +-10 V, 0.25 for 0-20 mA)
+  --output-offset-error P  its offset, in % of the scale's width (0.05 and 0.04)
+
 A virtual calibrator instead of a module:
   --calibrator         play a programmable calibrator on the pseudo-terminal, registered as
                        COMN (--com); SCPI lines ending in LF: *IDN?, *RST, OUT <value>
@@ -76,6 +89,19 @@ A virtual calibrator instead of a module:
   --opc-answer TEXT    what *OPC? answers (default 1; 0 plays an output that never settles)
   --silent-after N     from its Nth command on it answers nothing, its line still there
   It leaves its terminals in standby when it ends.
+
+A virtual multimeter instead of a module:
+  --meter              play a 6 1/2-digit multimeter registered as COMN (--com); SCPI lines
+                       ending in LF: *IDN?, *RST, *CLS, *OPC?, CONF:VOLT:DC [range],
+                       CONF:CURR:DC [range] (V or A; the smallest range that holds it; none,
+                       AUTO or DEF: the largest), CONF?, READ?, MEAS:VOLT:DC?, MEAS:CURR:DC?,
+                       SYST:ERR?; a reading beyond 120 % of its range is +9.9E+37
+  --wired-to N         its inputs are wired to the output terminals of the module registered
+                       as COMN in the same link folder
+  --serial SN          the serial number *IDN? gives (default VM-2001)
+  --refuse PREFIX      commands beginning with PREFIX (CONF:CURR) are refused with error
+                       -221 and change nothing; may be given again
+  --unplug-after N, --silent-after N  as for the calibrator
 
 Faults (CODES is "all" or a comma list of request codes such as 4,20,48; they combine):
   --silent CODES       no answer
@@ -148,7 +174,11 @@ int main(int argc, char** argv) {
     zx::sim::ServerOptions options;
     zx::sim::ModuleSettings settings;
     zx::sim::CalibratorOptions calibrator;
+    zx::sim::MeterOptions meter;
     bool playCalibrator = false;
+    bool playMeter = false;
+    std::optional<std::string> serial;
+    std::optional<int> silentAfter;
     std::optional<int> wiredTo;
     bool autoNumber = false;
     for (int i = 1; i < argc; ++i) {
@@ -205,18 +235,32 @@ int main(int argc, char** argv) {
             options.Trace = false;
         } else if (arg == "--calibrator") {
             playCalibrator = true;
+        } else if (arg == "--meter") {
+            playMeter = true;
+        } else if (arg == "--refuse") {
+            meter.Refuse.push_back(value().substr(0, 40));
         } else if (arg == "--serial") {
-            calibrator.Serial = value().substr(0, 40);
+            serial = value().substr(0, 40);
         } else if (arg == "--documented-only") {
             calibrator.DocumentedOnly = true;
         } else if (arg == "--opc-answer") {
             calibrator.OpcAnswer = value().substr(0, 20);
         } else if (arg == "--silent-after") {
-            calibrator.SilentAfter = ToInt(value(), "--silent-after", 1, 100000);
+            silentAfter = ToInt(value(), "--silent-after", 1, 100000);
         } else if (arg == "--settle-ms") {
             calibrator.Settle = std::chrono::milliseconds(ToInt(value(), "--settle-ms", 0, 60000));
         } else if (arg == "--wired-to") {
             wiredTo = ToInt(value(), "--wired-to", 1, 50);
+        } else if (arg == "--output-gain-error" || arg == "--output-offset-error") {
+            const std::string text = value();
+            char* end = nullptr;
+            const double percent = std::strtod(text.c_str(), &end);
+            if (text.empty() || *end != '\0' || !(percent > -5 && percent < 5)) {
+                Usage(arg + " takes a percentage between -5 and 5");
+            }
+            auto& both = arg == "--output-gain-error" ? settings.OutputGainErrorPercent
+                                                      : settings.OutputOffsetErrorPercent;
+            both = {percent, percent};
         } else if (arg == "--gain-error" || arg == "--offset-error" || arg == "--reading-noise") {
             const std::string text = value();
             char* end = nullptr;
@@ -263,20 +307,31 @@ int main(int argc, char** argv) {
         }
     }
 
-    if (playCalibrator) {
-        calibrator.ComNumber = options.ComNumber;
-        calibrator.LinkFolder = options.LinkFolder;
-        calibrator.Trace = options.Trace;
-        calibrator.UnplugAfter = options.Faults.UnplugAfter;
-        zx::sim::CalibratorServer server(calibrator);
-        if (!server.Start()) {
-            std::fprintf(stderr, "zentrix-module-sim: %s\n", server.Error().c_str());
+    if (playCalibrator && playMeter) {
+        Usage("--calibrator and --meter: one instrument per program");
+    }
+    if (playCalibrator || playMeter) {
+        const zx::sim::ScpiLineOptions line{options.ComNumber, options.LinkFolder,
+                                            options.Faults.UnplugAfter, silentAfter, options.Trace};
+        std::unique_ptr<zx::sim::ScpiServer> server;
+        if (playCalibrator) {
+            calibrator.Line = line;
+            calibrator.Serial = serial.value_or(calibrator.Serial);
+            server = std::make_unique<zx::sim::CalibratorServer>(calibrator);
+        } else {
+            meter.Line = line;
+            meter.Serial = serial.value_or(meter.Serial);
+            meter.WiredTo = wiredTo;
+            server = std::make_unique<zx::sim::MeterServer>(meter);
+        }
+        if (!server->Start()) {
+            std::fprintf(stderr, "zentrix-module-sim: %s\n", server->Error().c_str());
             return 2;
         }
-        std::printf("COM%d %s %s\n", calibrator.ComNumber, server.DevicePath().c_str(),
-                    server.LinkPath().c_str());
+        std::printf("COM%d %s %s\n", options.ComNumber, server->DevicePath().c_str(),
+                    server->LinkPath().c_str());
         std::fflush(stdout);
-        server.Run();
+        server->Run();
         return 0;
     }
     if (wiredTo) {
@@ -292,6 +347,17 @@ int main(int argc, char** argv) {
             return zx::sim::AppliedInput{state->Value, state->Current};
         };
     }
+    // What the output terminals carry, published beside the module's own link once its number
+    // is known, and only when it changes.
+    auto terminals = std::make_shared<std::filesystem::path>();
+    settings.Terminals = [terminals, last = std::optional<std::pair<double, bool>>()](
+                             double value, bool current) mutable {
+        if (terminals->empty() || last == std::pair(value, current)) {
+            return;
+        }
+        last = std::pair(value, current);
+        zx::sim::PublishSource(*terminals, {value, current, true});
+    };
     zx::sim::ModuleModel model(settings);
     std::optional<zx::sim::ModuleServer> server;
     std::string taken; // the numbers passed over, said only when none was free
@@ -321,6 +387,11 @@ int main(int argc, char** argv) {
     std::printf("COM%d %s %s\n", options.ComNumber, server->DevicePath().c_str(),
                 server->LinkPath().c_str());
     std::fflush(stdout);
+    *terminals = zx::sim::SourceFile(server->LinkPath().parent_path(), options.ComNumber);
+    zx::sim::PublishSource(
+        *terminals, {model.TerminalOutput(model.OutputCode(0)), model.OutputIsCurrent(), true});
     server->Run();
+    std::error_code ignored;
+    std::filesystem::remove(*terminals, ignored);
     return 0;
 }
