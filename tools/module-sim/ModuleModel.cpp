@@ -174,7 +174,8 @@ bool ModuleModel::OutputIsCurrent() const {
 std::optional<Answer> ModuleModel::Handle(const Request& in, double now) {
     std::optional<Answer> answer = Respond(in, now);
     if (Settings_.Terminals) {
-        Settings_.Terminals(TerminalOutput(OutputCode(now)), OutputIsCurrent());
+        Settings_.Terminals(TerminalOutput(OutputCode(now)), OutputIsCurrent(),
+                            ChangesModule(in.Code));
     }
     return answer;
 }

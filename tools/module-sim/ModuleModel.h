@@ -54,8 +54,9 @@ struct ModuleSettings {
     std::array<double, 2> OutputGainErrorPercent{{0.3, 0.25}};
     std::array<double, 2> OutputOffsetErrorPercent{{0.05, 0.04}};
     // Told what the output terminals carry (volts, or milliamperes where current) after each
-    // request the module answers: a meter wired to them reads that.
-    std::function<void(double value, bool current)> Terminals;
+    // request the module answers, and whether the request was a change: a meter wired to them
+    // reads that.
+    std::function<void(double value, bool current, bool changed)> Terminals;
 };
 
 // The module's state and its answer to each request, by the rules that --help states (written

@@ -8,6 +8,7 @@
 #include "SourceState.h"
 
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -348,14 +349,22 @@ int main(int argc, char** argv) {
         };
     }
     // What the output terminals carry, published beside the module's own link once its number
-    // is known, and only when it changes.
+    // is known. After a read the output has moved by the live signal's noise at most, unless
+    // the source moved: then it is published at most every 10 ms, so that a tool flooding the
+    // line with reads costs no more than the answers do.
     auto terminals = std::make_shared<std::filesystem::path>();
-    settings.Terminals = [terminals, last = std::optional<std::pair<double, bool>>()](
-                             double value, bool current) mutable {
-        if (terminals->empty() || last == std::pair(value, current)) {
+    settings.Terminals = [terminals, last = std::optional<std::pair<double, bool>>(),
+                          at = std::chrono::steady_clock::time_point()](
+                             double value, bool current, bool changed) mutable {
+        const auto now = std::chrono::steady_clock::now();
+        const bool moved = !last || last->second != current ||
+                           std::fabs(value - last->first) > 0.02; // 0.1 % of 20 V or 20 mA
+        if (terminals->empty() || last == std::pair(value, current) ||
+            (!changed && !moved && now - at < std::chrono::milliseconds(10))) {
             return;
         }
         last = std::pair(value, current);
+        at = now;
         zx::sim::PublishSource(*terminals, {value, current, true});
     };
     zx::sim::ModuleModel model(settings);
