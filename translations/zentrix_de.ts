@@ -1206,6 +1206,38 @@
         <source>Next calibration due</source>
         <translation>Nächste Kalibrierung fällig</translation>
     </message>
+    <message>
+        <source>Output at the same points</source>
+        <translation>Ausgang an denselben Punkten</translation>
+    </message>
+    <message>
+        <source>what the module's output terminals carried, read by a meter, against the output expected from the configured spans</source>
+        <translation>was die Ausgangsklemmen des Moduls führten, mit einem Messgerät gemessen, gegenüber dem Ausgang, der aus den eingestellten Spannen erwartet wird</translation>
+    </message>
+    <message>
+        <source>zero-scale code %1, full-scale code %2, found among %3 codes driven and measured</source>
+        <translation>Nullpunktcode %1, Endwertcode %2, gefunden unter %3 angesteuerten und gemessenen Codes</translation>
+    </message>
+    <message>
+        <source>Output trim</source>
+        <translation>Abgleich des Ausgangs</translation>
+    </message>
+    <message>
+        <source>Output as found</source>
+        <translation>Ausgang wie vorgefunden</translation>
+    </message>
+    <message>
+        <source>Expected</source>
+        <translation>Erwartet</translation>
+    </message>
+    <message>
+        <source>Output as left</source>
+        <translation>Ausgang wie hinterlassen</translation>
+    </message>
+    <message>
+        <source>Meter</source>
+        <translation>Messgerät</translation>
+    </message>
 </context>
 <context>
     <name>Layout</name>
@@ -1890,6 +1922,14 @@
     <message>
         <source>write toolkit version</source>
         <translation>Toolkit-Version schreiben</translation>
+    </message>
+    <message>
+        <source>failed: %1</source>
+        <translation>fehlgeschlagen: %1</translation>
+    </message>
+    <message>
+        <source>none: every output point as found was within the adjust limit</source>
+        <translation>keine: jeder Ausgangspunkt lag wie vorgefunden innerhalb der Justiergrenze</translation>
     </message>
 </context>
 <context>

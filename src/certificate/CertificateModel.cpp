@@ -125,6 +125,26 @@ CertifiedChange ChangeOf(const Json& record) {
     return c;
 }
 
+// An instrument of the run as the records keep it (the calibrator, a meter).
+CertifiedReference ReferenceOf(const Json& reference) {
+    CertifiedReference r;
+    r.Used = reference.is_object();
+    r.Traceable = Bool(reference, "traceable").value_or(false);
+    r.Untraceable = JsonString(reference, "untraceable");
+    r.Identity = JsonString(reference, "identity");
+    r.Serial = JsonString(reference, "serial");
+    r.Model = JsonString(reference, "model");
+    r.Certificate = JsonString(reference, "certificate");
+    r.Due = JsonString(reference, "due");
+    r.Issuer = JsonString(reference, "issuer");
+    r.Accreditation = JsonString(reference, "accreditation");
+    const Json& u = JsonMember(reference, "uncertainty");
+    r.Percent = Number(u, "percent");
+    r.Volts = Number(u, "volts").value_or(0);
+    r.Milliamps = Number(u, "milliamps").value_or(0);
+    return r;
+}
+
 } // namespace
 
 std::filesystem::path Laboratory::DefaultFile() {
@@ -306,26 +326,15 @@ CertificateModel BuildCertificate(const CertificateWork& work, const Laboratory&
                 {JsonString(d, "field"), JsonMember(d, "file"), JsonMember(d, "module")});
         }
     }
-    const Json& reference = JsonMember(run, "reference");
-    m.Reference.Used = reference.is_object();
-    m.Reference.Traceable = Bool(reference, "traceable").value_or(false);
-    // A run against a reference nobody can trace passes nothing.
-    m.Untraceable = m.Reference.Used && !m.Reference.Traceable;
+    m.Reference = ReferenceOf(JsonMember(run, "reference"));
+    const Json& output = JsonMember(run, "output");
+    m.Output.Meter = ReferenceOf(JsonMember(output, "meter"));
+    // A run against a reference or a meter nobody can trace passes nothing.
+    m.Untraceable = (m.Reference.Used && !m.Reference.Traceable) ||
+                    (m.Output.Meter.Used && !m.Output.Meter.Traceable);
     if (m.Untraceable) {
         m.Passed = false;
     }
-    m.Reference.Untraceable = JsonString(reference, "untraceable");
-    m.Reference.Identity = JsonString(reference, "identity");
-    m.Reference.Serial = JsonString(reference, "serial");
-    m.Reference.Model = JsonString(reference, "model");
-    m.Reference.Certificate = JsonString(reference, "certificate");
-    m.Reference.Due = JsonString(reference, "due");
-    m.Reference.Issuer = JsonString(reference, "issuer");
-    m.Reference.Accreditation = JsonString(reference, "accreditation");
-    const Json& u = JsonMember(reference, "uncertainty");
-    m.Reference.Percent = Number(u, "percent");
-    m.Reference.Volts = Number(u, "volts").value_or(0);
-    m.Reference.Milliamps = Number(u, "milliamps").value_or(0);
     m.Measured = JsonMember(run, "asFoundPoints").is_array();
     m.Rule = JsonString(run, "rule");
     m.Adjustment = JsonString(run, "adjustment");
@@ -333,6 +342,22 @@ CertificateModel BuildCertificate(const CertificateWork& work, const Laboratory&
     const double tolerance = Number(JsonMember(run, "plan"), "tolerance").value_or(0);
     m.AsFound = PointsOf(JsonMember(run, "asFoundPoints"), tolerance);
     m.AsLeft = PointsOf(JsonMember(run, "asLeftPoints"), tolerance);
+    m.Output.Measured = JsonMember(output, "asFoundPoints").is_array();
+    m.Output.AsFound = PointsOf(JsonMember(output, "asFoundPoints"), tolerance);
+    m.Output.AsLeft = PointsOf(JsonMember(output, "asLeftPoints"), tolerance);
+    m.Output.Trimmed = Bool(output, "trimmed").value_or(false);
+    m.Output.Trimming = JsonString(output, "trimming");
+    const Json& trim = JsonMember(output, "trim");
+    for (const auto& [end, code] :
+         {std::pair{"zero", &m.Output.ZeroCode}, std::pair{"full", &m.Output.FullCode}}) {
+        const Json& side = JsonMember(trim, end);
+        if (const auto found = Number(side, "code"); found && m.Output.Trimmed) {
+            *code = static_cast<int>(*found);
+        }
+        if (const Json& tried = JsonMember(side, "tried"); tried.is_array()) {
+            m.Output.CodesTried += static_cast<int>(tried.size());
+        }
+    }
     std::string noInterval;
     if (const auto interval =
             ParseInterval(JsonString(JsonMember(run, "plan"), "interval"), noInterval);

@@ -81,6 +81,17 @@ struct CertifiedReference {
     double Volts = 0, Milliamps = 0; // its floors
 };
 
+// The module's output as a meter read it at the same points, and its DAC codes' trim.
+struct CertifiedOutput {
+    bool Measured = false;
+    std::vector<CertifiedPoint> AsFound, AsLeft;
+    bool Trimmed = false;
+    std::string Trimming;                  // why, or why not, as recorded
+    std::optional<int> ZeroCode, FullCode; // the codes found and written
+    int CodesTried = 0;                    // every one driven and read is in the records
+    CertifiedReference Meter;
+};
+
 // A change made to the module during the run, and the module's answer to it.
 struct CertifiedChange {
     std::string Time; // ISO 8601, as recorded
@@ -138,6 +149,10 @@ struct CertificateModel {
     std::string NextDue;
     std::vector<CertifiedPoint> AsFound, AsLeft;
     CertifiedReference Reference;
+    CertifiedOutput Output;
+    // Whether the points were measured again as left: the input adjusted or the output
+    // trimmed. Otherwise as left is as found.
+    bool Remeasured() const { return Adjusted || Output.Trimmed; }
     std::vector<CertifiedChange> Changes;
     std::vector<CertifiedSignature> Signatures; // oldest first
 };

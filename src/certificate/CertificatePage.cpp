@@ -188,17 +188,52 @@ QString PictureData(const QImage& image) {
 
 // A table of test points as measured, with the value applied and read in the range's unit, and
 // each point's expanded uncertainty with its coverage factor.
-QString PointsTable(const QString& title, const std::vector<CertifiedPoint>& points) {
+// An instrument a check measured with (the reference on the inputs, a meter on the output):
+// what it is, its calibration and uncertainty as its certificate states them, and its
+// traceability.
+QString InstrumentLines(const QString& title, const CertifiedReference& r) {
+    QString h;
+    QString traced = r.Traceable ? Tr("on the register of references and in date: traceable")
+                                 : Warn(Tr("NOT TRACEABLE: %1").arg(Html(Q(r.Untraceable))));
+    // The reference's expanded uncertainty as its certificate states it: a part of the value
+    // and a floor, which decides near zero.
+    QString stated = Warn(Tr("unknown"));
+    if (r.Percent) {
+        stated = Number(*r.Percent, 4) + QStringLiteral("\u00A0% ") + Tr("of the value");
+        if (r.Volts > 0) {
+            stated +=
+                QStringLiteral(" + ") + Number(r.Volts * 1000, 4) + QStringLiteral("\u00A0mV");
+        }
+        if (r.Milliamps > 0) {
+            stated += QStringLiteral(" + ") + Number(r.Milliamps * 1000, 4) +
+                      QStringLiteral("\u00A0\u00B5A");
+        }
+        stated += QStringLiteral(" (k = 2)");
+    }
+    h += QStringLiteral("<p><b>%1</b>: %2, %3 %4; %5 %6, %7 %8; %9 %10. %11</p>")
+             .arg(title, Html(Q(r.Identity)), Tr("serial"), Html(Q(r.Serial)),
+                  Tr("calibration certificate"), Html(Q(r.Certificate)), Tr("due"), Html(Q(r.Due)),
+                  Tr("expanded uncertainty"), stated, traced);
+    h += QStringLiteral("<p><b>%1</b>: %2 %3, %4 %5.</p>")
+             .arg(Tr("Traceability"), Tr("calibrated by"),
+                  r.Issuer.empty() ? Warn(Tr("not stated on the register")) : Html(Q(r.Issuer)),
+                  Tr("accreditation"),
+                  r.Accreditation.empty() ? Warn(Tr("not stated on the register"))
+                                          : Html(Q(r.Accreditation)));
+    return h;
+}
+
+QString PointsTable(const QString& title, const std::vector<CertifiedPoint>& points,
+                    const QString& applied = Tr("Applied")) {
     if (points.empty()) {
         return {};
     }
-    QString table =
-        QStringLiteral("<p><b>%1</b></p><table border=\"1\" cellspacing=\"0\" "
-                       "cellpadding=\"2\" width=\"100%\">")
-            .arg(title) +
-        Row({Tr("Point"), Tr("Applied"), Tr("Reading (mean)"), Tr("Spread"), Tr("Readings"),
-             Tr("Error"), Tr("U (k = 2)"), Tr("TUR"), Tr("Tolerance"), Tr("Verdict")},
-            true);
+    QString table = QStringLiteral("<p><b>%1</b></p><table border=\"1\" cellspacing=\"0\" "
+                                   "cellpadding=\"2\" width=\"100%\">")
+                        .arg(title) +
+                    Row({Tr("Point"), applied, Tr("Reading (mean)"), Tr("Spread"), Tr("Readings"),
+                         Tr("Error"), Tr("U (k = 2)"), Tr("TUR"), Tr("Tolerance"), Tr("Verdict")},
+                        true);
     for (const CertifiedPoint& p : points) {
         const QString unit = Q(p.Unit);
         const auto value = [&](const std::optional<double>& v, int decimals) {
@@ -446,42 +481,36 @@ QString CertificateHtml(const CertificateModel& m, bool inlineImage) {
     // Test points as found and as left, with the reference they were measured against and its
     // traceability.
     if (m.Measured) {
-        const CertifiedReference& r = m.Reference;
         h += QStringLiteral("<h2>%1</h2>").arg(Tr("Measurement at test points"));
         h += QStringLiteral("<p>%1: %2. %3: %4.</p>")
                  .arg(Tr("Decision rule"), Html(Said("Phrases", m.Rule)), Tr("Adjustment"),
                       Html(Said("Phrases", m.Adjustment)));
         h += PointsTable(Tr("As found"), m.AsFound);
-        if (m.Adjusted) {
+        if (m.Remeasured()) {
             h += PointsTable(Tr("As left, after adjustment"), m.AsLeft);
         }
-        QString traced = r.Traceable ? Tr("on the register of references and in date: traceable")
-                                     : Warn(Tr("NOT TRACEABLE: %1").arg(Html(Q(r.Untraceable))));
-        // The reference's expanded uncertainty as its certificate states it: a part of the value
-        // and a floor, which decides near zero.
-        QString stated = Warn(Tr("unknown"));
-        if (r.Percent) {
-            stated = Number(*r.Percent, 4) + QStringLiteral("\u00A0% ") + Tr("of the value");
-            if (r.Volts > 0) {
-                stated +=
-                    QStringLiteral(" + ") + Number(r.Volts * 1000, 4) + QStringLiteral("\u00A0mV");
+        h += InstrumentLines(Tr("Reference"), m.Reference);
+        if (m.Output.Measured) {
+            const CertifiedOutput& o = m.Output;
+            h += QStringLiteral("<p><b>%1</b>: %2</p>")
+                     .arg(Tr("Output at the same points"),
+                          Tr("what the module's output terminals carried, read by a meter, "
+                             "against the output expected from the configured spans"));
+            QString trim = Html(Said("Phrases", o.Trimming));
+            if (o.ZeroCode && o.FullCode) {
+                trim += QStringLiteral("; ") + Tr("zero-scale code %1, full-scale code %2, "
+                                                  "found among %3 codes driven and measured")
+                                                   .arg(*o.ZeroCode)
+                                                   .arg(*o.FullCode)
+                                                   .arg(o.CodesTried);
             }
-            if (r.Milliamps > 0) {
-                stated += QStringLiteral(" + ") + Number(r.Milliamps * 1000, 4) +
-                          QStringLiteral("\u00A0\u00B5A");
+            h += QStringLiteral("<p>%1: %2.</p>").arg(Tr("Output trim"), trim);
+            h += PointsTable(Tr("Output as found"), o.AsFound, Tr("Expected"));
+            if (m.Remeasured()) {
+                h += PointsTable(Tr("Output as left"), o.AsLeft, Tr("Expected"));
             }
-            stated += QStringLiteral(" (k = 2)");
+            h += InstrumentLines(Tr("Meter"), o.Meter);
         }
-        h += QStringLiteral("<p><b>%1</b>: %2, %3 %4; %5 %6, %7 %8; %9 %10. %11</p>")
-                 .arg(Tr("Reference"), Html(Q(r.Identity)), Tr("serial"), Html(Q(r.Serial)),
-                      Tr("calibration certificate"), Html(Q(r.Certificate)), Tr("due"),
-                      Html(Q(r.Due)), Tr("expanded uncertainty"), stated, traced);
-        h += QStringLiteral("<p><b>%1</b>: %2 %3, %4 %5.</p>")
-                 .arg(Tr("Traceability"), Tr("calibrated by"),
-                      r.Issuer.empty() ? Warn(Tr("not stated on the register")) : Html(Q(r.Issuer)),
-                      Tr("accreditation"),
-                      r.Accreditation.empty() ? Warn(Tr("not stated on the register"))
-                                              : Html(Q(r.Accreditation)));
         h += QStringLiteral("<p>%1</p>")
                  .arg(Tr("Each point's expanded uncertainty U (k = 2) combines the reference's, "
                          "the readings' standard error of the mean and the resolution of the "

@@ -150,8 +150,34 @@ void Quantity(Writer& w, const char* refType, const QString& name, const QString
     w.Close(); // quantity
 }
 
+// A reference instrument of the run (the calibrator, a meter) with its traceability.
+void Equipment(Writer& w, const CertifiedReference& r) {
+    w.Open("measuringEquipment");
+    w.Text("name", Clean(r.Identity).isEmpty() ? Clean(r.Model) : Clean(r.Identity));
+    w.Text(
+        "description",
+        QStringLiteral("Traceable: ") +
+            (r.Traceable ? QStringLiteral("yes") : QStringLiteral("no, ") + Clean(r.Untraceable)) +
+            QStringLiteral(". Calibrated by ") +
+            (Clean(r.Issuer).isEmpty() ? QStringLiteral("(not stated on the register)")
+                                       : Clean(r.Issuer)) +
+            QStringLiteral(", accreditation ") +
+            (Clean(r.Accreditation).isEmpty() ? QStringLiteral("(not stated on the register)")
+                                              : Clean(r.Accreditation)) +
+            QStringLiteral(", due ") + Clean(r.Due) + QStringLiteral("."));
+    if (!Clean(r.Model).isEmpty()) {
+        w.Leaf("model", Clean(r.Model));
+    }
+    w.Open("identifications");
+    Identification(w, "manufacturer", Clean(r.Serial), QStringLiteral("Serial number"));
+    Identification(w, "calibrationLaboratory", Clean(r.Certificate),
+                   QStringLiteral("Calibration certificate"));
+    w.Close();
+    w.Close();
+}
+
 void Points(Writer& w, const char* name, const char* status,
-            const std::vector<CertifiedPoint>& points) {
+            const std::vector<CertifiedPoint>& points, bool output = false) {
     if (points.empty()) {
         return;
     }
@@ -169,13 +195,21 @@ void Points(Writer& w, const char* name, const char* status,
     w.Text("name", QLatin1String(name));
     w.Open("results");
     w.Open("result");
-    w.Text("name", QStringLiteral("The module's input reading at each test point"));
+    w.Text("name", output
+                       ? QStringLiteral("The module's output, read by a meter, at each test point")
+                       : QStringLiteral("The module's input reading at each test point"));
     w.Open("data");
     w.Open("list");
     Quantity(w, "basic_nominalValue", QStringLiteral("Test point, in % of the span"), percent,
              QStringLiteral("\\percent"));
-    Quantity(w, "basic_referenceValue", QStringLiteral("Applied by the reference"), applied, unit);
-    Quantity(w, "basic_measuredValue", QStringLiteral("The module's reading (mean)"), mean, unit);
+    Quantity(w, "basic_referenceValue",
+             output ? QStringLiteral("Expected from the applied input and the configured spans")
+                    : QStringLiteral("Applied by the reference"),
+             applied, unit);
+    Quantity(w, "basic_measuredValue",
+             output ? QStringLiteral("The meter's reading (mean)")
+                    : QStringLiteral("The module's reading (mean)"),
+             mean, unit);
     Quantity(w, "basic_measurementError",
              QStringLiteral("Error, in % of the span, with its expanded uncertainty"), error,
              QStringLiteral("\\percent"), &expanded, &conformity);
@@ -369,32 +403,13 @@ std::optional<QByteArray> CertificateDcc(const CertificateModel& m, std::string&
         w.Close();
         w.Close();
     }
-    if (m.Reference.Used) {
-        const CertifiedReference& r = m.Reference;
+    if (m.Reference.Used || m.Output.Meter.Used) {
         w.Open("measuringEquipments");
-        w.Open("measuringEquipment");
-        w.Text("name", Clean(r.Identity).isEmpty() ? Clean(r.Model) : Clean(r.Identity));
-        w.Text("description",
-               QStringLiteral("Traceable: ") +
-                   (r.Traceable ? QStringLiteral("yes")
-                                : QStringLiteral("no, ") + Clean(r.Untraceable)) +
-                   QStringLiteral(". Calibrated by ") +
-                   (Clean(r.Issuer).isEmpty() ? QStringLiteral("(not stated on the register)")
-                                              : Clean(r.Issuer)) +
-                   QStringLiteral(", accreditation ") +
-                   (Clean(r.Accreditation).isEmpty()
-                        ? QStringLiteral("(not stated on the register)")
-                        : Clean(r.Accreditation)) +
-                   QStringLiteral(", due ") + Clean(r.Due) + QStringLiteral("."));
-        if (!Clean(r.Model).isEmpty()) {
-            w.Leaf("model", Clean(r.Model));
+        for (const CertifiedReference* used : {&m.Reference, &m.Output.Meter}) {
+            if (used->Used) {
+                Equipment(w, *used);
+            }
         }
-        w.Open("identifications");
-        Identification(w, "manufacturer", Clean(r.Serial), QStringLiteral("Serial number"));
-        Identification(w, "calibrationLaboratory", Clean(r.Certificate),
-                       QStringLiteral("Calibration certificate"));
-        w.Close();
-        w.Close();
         w.Close();
     }
     w.Open("influenceConditions");
@@ -408,7 +423,12 @@ std::optional<QByteArray> CertificateDcc(const CertificateModel& m, std::string&
     w.Close();
     if (check && !m.AsFound.empty()) {
         Points(w, "As found", "beforeAdjustment", m.AsFound);
-        Points(w, "As left", "afterAdjustment", m.Adjusted ? m.AsLeft : m.AsFound);
+        Points(w, "As left", "afterAdjustment", m.Remeasured() ? m.AsLeft : m.AsFound);
+        if (m.Output.Measured) {
+            Points(w, "Output as found", "beforeAdjustment", m.Output.AsFound, true);
+            Points(w, "Output as left", "afterAdjustment",
+                   m.Remeasured() ? m.Output.AsLeft : m.Output.AsFound, true);
+        }
     } else {
         // Configured or verified, not measured: the result is the configuration the module
         // holds, in words; no number is claimed.

@@ -22,6 +22,7 @@ constexpr Pattern Patterns[] = {
     {"Bench", QT_TRANSLATE_NOOP("Bench", "as found at %1 %")},
     {"Bench", QT_TRANSLATE_NOOP("Bench", "as left at %1 %")},
     {"Phrases", QT_TRANSLATE_NOOP("Phrases", "none: not usable as found (%1)")},
+    {"Phrases", QT_TRANSLATE_NOOP("Phrases", "failed: %1")},
     {"Phrases", QT_TRANSLATE_NOOP("Phrases", "its input range %1 is not calibrated (%2)")},
     {"Phrases", QT_TRANSLATE_NOOP("Phrases", "its output range %1 is not calibrated (%2)")},
 };
@@ -35,6 +36,7 @@ constexpr Pattern Patterns[] = {
     QT_TRANSLATE_NOOP("Phrases", "made, as asked (--adjust always)"),
     QT_TRANSLATE_NOOP("Phrases", "none (--adjust never)"),
     QT_TRANSLATE_NOOP("Phrases", "none: every point as found was within the adjust limit"),
+    QT_TRANSLATE_NOOP("Phrases", "none: every output point as found was within the adjust limit"),
     QT_TRANSLATE_NOOP("Phrases", "zero and full scale UNCAL"),
     QT_TRANSLATE_NOOP("Phrases", "zero UNCAL"),
     QT_TRANSLATE_NOOP("Phrases", "full scale UNCAL"),

@@ -566,11 +566,11 @@ bool CheckJob::Points(Session& session, bool asLeft) {
                        : S_.Adjust == AdjustPolicy::Never
                            ? std::string("none (--adjust never)")
                            : std::string("none: every ") + what +
-                                 " point as found was within the adjust limit";
+                                 "point as found was within the adjust limit";
             };
-            AdjustReason = reason(WantsAdjust_, "input");
+            AdjustReason = reason(WantsAdjust_, "");
             if (Meter_) {
-                TrimReason = reason(WantsTrim_, "output");
+                TrimReason = reason(WantsTrim_, "output ");
             }
         }
         Bench_.Done(Index_, step);

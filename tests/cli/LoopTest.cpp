@@ -27,6 +27,9 @@ protected:
                  "uncertainty": {"percent": 0.003, "volts": 0.00001, "milliamps": 0.0002}},
                 {"serial": "VM-2002", "model": "VM-6510", "certificate": "DKD-2025-0101",
                  "due": "2026-01-31", "uncertainty": {"percent": 0.003, "volts": 0.00001}}]})";
+        File(".config/zentrix/laboratory.json",
+             R"({"schema": 1, "name": "Zentrix Lab", "address": "Musterstadt", "country": "DE",
+                 "method": {"id": "ZX-7", "title": "Loop check"}})");
         Module(45, {"--calibrator", "--settle-ms", "50"});
     }
     SimProcess& Wired(int com, std::vector<std::string> more = {}) {
@@ -37,11 +40,14 @@ protected:
         more.insert(more.begin(), {"--meter", "--wired-to", std::to_string(module)});
         return Module(com, more);
     }
-    QStringList Check(const QString& ports, const QString& meters, const char* text = Loop) {
+    QStringList Check(const QString& ports, const QString& meters, const char* text = Loop,
+                      bool json = true) {
         const fs::path file = File("loop.json", text);
-        return {"--com",        ports,   "check",   QString::fromStdString(file.string()),
-                "--calibrator", "45",    "--meter", meters,
-                "--untagged",   "--json"};
+        QStringList check{
+            "--com",        ports,        "check",         QString::fromStdString(file.string()),
+            "--calibrator", "45",         "--meter",       meters,
+            "--untagged",   "--customer", "Acme Pumps Ltd"};
+        return json ? check << "--json" : check;
     }
     // What an instrument's trace says it was told, in order.
     static std::vector<std::string> Commands(SimProcess& instrument) {
@@ -109,7 +115,29 @@ TEST_F(Loops, AnOutputOutOfToleranceIsTrimmedByTheMeterAndPassesAsLeft) {
     const std::vector<Json> records = Read(Records());
     EXPECT_EQ(records.back()["change"], "check at test points");
     EXPECT_EQ(records.back()["output"]["trim"], out["trim"]);
-    const Ran text = Cli(QStringList(Check("44", "46")).mid(0, 8) << "--untagged");
+    // One certificate for the loop: the trimmed run's input and output, the meter beside the
+    // calibrator, and a DCC the schema takes.
+    const fs::path folder = Home() / "certificates";
+    fs::create_directories(folder);
+    const Ran made = Cli({"certificate", "--last", "--pdf", QString::fromStdString(folder.string()),
+                          "--dcc", QString::fromStdString(folder.string()), "--json"});
+    ASSERT_EQ(made.Exit, 0) << made.Err.toStdString();
+    const Json first = Json::parse(made.Out.toStdString())["certificates"].front();
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(
+        popen(("pdftotext -layout '" + JsonString(first, "pdf") + "' -").c_str(), "r"), pclose);
+    std::string page(1 << 16, '\0');
+    page.resize(fread(page.data(), 1, page.size(), pipe.get()));
+    for (const char* element : {"Output as found", "Output as left", "Expected", "DKD-2026-0977",
+                                "DKD-2026-0412", "found among", "codes driven and measured"}) {
+        EXPECT_NE(page.find(element), std::string::npos) << element << "\n" << page;
+    }
+    // The published schema takes it, where it sits beside the tree.
+    if (const std::string schema = ZX_DCC_SCHEMA_DIR "/dcc.xsd"; fs::exists(schema)) {
+        const std::string xmllint = "xmllint --noout --nonet --schema '" + schema + "' '" +
+                                    JsonString(first, "xml") + "' 2>&1";
+        EXPECT_EQ(std::system(xmllint.c_str()), 0) << xmllint;
+    }
+    const Ran text = Cli(Check("44", "46", Loop, false));
     EXPECT_EQ(text.Exit, 0) << text.Err.toStdString();
     EXPECT_TRUE(text.Out.contains("output found")) << text.Out.toStdString();
     EXPECT_TRUE(text.Out.contains("meter Zentrix Instruments,VM-6510,VM-2001,1.0 (VM-2001), on "
@@ -189,7 +217,7 @@ TEST_F(Loops, AMeterLostRefusingOrOverdueEndsOnlyItsOwnModule) {
 TEST_F(Loops, ASignalDuringTheTrimLeavesTheModuleInRunWithItsEarlierCodes) {
     SimProcess& module = Wired(44, {"--delay", "150"});
     SimProcess& meter = Meter(46, 44);
-    std::unique_ptr<QProcess> run(Start(QStringList(Check("44", "46")).mid(0, 8) << "--untagged"));
+    std::unique_ptr<QProcess> run(Start(Check("44", "46", Loop, false)));
     // The first code driven: the trim is under way.
     bool trimming = false;
     for (int i = 0; i < 3000 && !trimming; ++i) {
