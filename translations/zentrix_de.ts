@@ -743,6 +743,30 @@
         <source>The module %1 was changed outside this tool since it was last left:</source>
         <translation>Das Modul %1 wurde außerhalb dieses Programms verändert, seit es zuletzt so hinterlassen wurde:</translation>
     </message>
+    <message>
+        <source>output as found</source>
+        <translation>Ausgang wie vorgefunden</translation>
+    </message>
+    <message>
+        <source>output as left</source>
+        <translation>Ausgang wie hinterlassen</translation>
+    </message>
+    <message>
+        <source>The module's &amp;output, read by a meter on</source>
+        <translation>Den &amp;Ausgang des Moduls mit einem Messgerät messen an</translation>
+    </message>
+    <message>
+        <source>The meter's COM port</source>
+        <translation>Der COM-Port des Messgeräts</translation>
+    </message>
+    <message>
+        <source>No COM port is there for a meter.</source>
+        <translation>Für ein Messgerät ist kein COM-Port da.</translation>
+    </message>
+    <message>
+        <source>Output trim: </source>
+        <translation>Abgleich des Ausgangs: </translation>
+    </message>
 </context>
 <context>
     <name>CertificatePage</name>

@@ -127,6 +127,22 @@ BenchDesk::CheckDone BenchDesk::RunCheck(const ConfigurationFile& file, const Id
         out.Refused = true;
         return out;
     }
+    if (options.MeterCom != 0) {
+        const int module = W_.ComPort->Open() ? W_.ComPort->ComNumber() : 0;
+        const std::optional<int> calibrator =
+            options.CalibratorCom != 0 ? std::optional(options.CalibratorCom) : std::nullopt;
+        if (const std::string clash = MeterPortsProblem({options.MeterCom}, {module}, calibrator);
+            !clash.empty()) {
+            out.Problem = clash;
+            out.Refused = true;
+            return out;
+        }
+        setup.Output = true;
+        setup.Registers = &references;
+        setup.UntraceableAllowed = options.Untraceable;
+        setup.MakeMeter = [com = options.MeterCom, ports = setup.Job.Ports](
+                              int, std::string& problem) { return OpenMeter(com, ports, problem); };
+    }
     Bench bench;
     bench.Join(1);
     CheckJob job(setup, bench, 0, W_.ComPort->Open() ? W_.ComPort->ComNumber() : 0, who.Tag,
@@ -211,6 +227,10 @@ BenchDesk::CheckDone BenchDesk::RunCheck(const ConfigurationFile& file, const Id
     out.AsLeft = job.AsLeft;
     out.Adjusted = job.Adjusted;
     out.Adjustment = job.AdjustReason;
+    out.OutputFound = job.OutputFound;
+    out.OutputLeft = job.OutputLeft;
+    out.Trimmed = job.Trimmed;
+    out.Trimming = job.TrimReason;
     if (!out.D.Ran) {
         return out;
     }

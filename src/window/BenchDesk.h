@@ -76,9 +76,11 @@ public:
     Done RunFile(const std::string& command, const ConfigurationFile& file, const Identity& who,
                  bool record);
     // The check at the bench: the source a programmable calibrator on its port (CalibratorCom)
-    // or a hand-held reference the technician sets when asked (by its serial number).
+    // or a hand-held reference the technician sets when asked (by its serial number); the
+    // output read and trimmed by a meter on its port (MeterCom), where one is chosen.
     struct CheckOptions {
         int CalibratorCom = 0;
+        int MeterCom = 0;
         std::string Serial;
         std::string Register;
         bool Untraceable = false;
@@ -86,9 +88,10 @@ public:
     };
     struct CheckDone {
         Done D;
-        std::vector<PointResult> AsFound, AsLeft;
+        std::vector<PointResult> AsFound, AsLeft, OutputFound, OutputLeft;
         bool Adjusted = false;
-        std::string Adjustment;
+        bool Trimmed = false;
+        std::string Adjustment, Trimming;
         std::string Problem;  // why it could not be done, or what ended it short
         bool Refused = false; // the reference was refused: nothing was driven or changed
     };

@@ -541,6 +541,23 @@ CheckDialog::CheckDialog(BenchDesk& bench, const ConfigurationFile& file,
                                    CalibratorPort_->currentData().toInt());
     });
     (CalibratorPort_->count() > 0 ? UseCalibrator_ : handHeld)->setChecked(true);
+    // The output read at every point and trimmed by a meter on a port of its own.
+    UseMeter_ = new QCheckBox(Words("The module's &output, read by a meter on"), source);
+    MeterPort_ = new QComboBox(source);
+    MeterPort_->setAccessibleName(Words("The meter's COM port"));
+    for (int i = 0; i < CalibratorPort_->count(); ++i) {
+        MeterPort_->addItem(CalibratorPort_->itemText(i), CalibratorPort_->itemData(i));
+    }
+    form->addRow(UseMeter_, MeterPort_);
+    const int lastMeter = StationSettings().value(QStringLiteral("check/meterPort")).toInt();
+    if (const int at = MeterPort_->findData(lastMeter); at >= 0) {
+        MeterPort_->setCurrentIndex(at);
+    }
+    connect(MeterPort_, &QComboBox::currentIndexChanged, this, [this] {
+        StationSettings().setValue(QStringLiteral("check/meterPort"),
+                                   MeterPort_->currentData().toInt());
+    });
+    UseMeter_->setChecked(plan.Output && MeterPort_->count() > 0);
     Register_ =
         new QLineEdit(QString::fromStdString(ReferenceRegister::DefaultFile().string()), source);
     Register_->setAccessibleName(Words("The register of references"));
@@ -604,6 +621,13 @@ void CheckDialog::Start() {
             return;
         }
     }
+    if (UseMeter_->isChecked()) {
+        options.MeterCom = MeterPort_->currentData().toInt();
+        if (options.MeterCom == 0) {
+            Bench_.Window().Prompts().Error(this, Words("No COM port is there for a meter."));
+            return;
+        }
+    }
     options.Register = Register_->text().toStdString();
     options.Untraceable = Untraceable_->isChecked();
     options.Adjust = static_cast<AdjustPolicy>(Adjust_->currentData().toInt());
@@ -611,21 +635,28 @@ void CheckDialog::Start() {
     if (!done.D.Ran && !done.Refused) {
         return;
     }
-    const IRange& range = InputRanges[static_cast<std::size_t>(File_.Values.InputRange)];
+    const IRange& input = InputRanges[static_cast<std::size_t>(File_.Values.InputRange)];
+    const ORange& output = OutputRanges[static_cast<std::size_t>(File_.Values.OutputRange)];
     Points_->setRowCount(0);
-    const auto show = [&](const char* side, const std::vector<PointResult>& points) {
+    const auto show = [&](const char* side, const std::vector<PointResult>& points,
+                          bool outputSide = false) {
+        const std::string_view pattern = outputSide ? output.DisplayFormat : input.DisplayFormat;
+        const std::string_view unit = outputSide ? output.UnitText : input.UnitText;
         for (const PointResult& p : points) {
             AddRow(Points_,
                    {Words(side), QLocale().toString(p.Percent, 'f', 1) + QStringLiteral("\u00A0%"),
-                    Shown(Json(p.Applied), range.DisplayFormat, range.UnitText),
-                    Shown(Json(p.Mean), "0.0000", range.UnitText),
+                    Shown(Json(p.Applied), pattern, unit), Shown(Json(p.Mean), "0.0000", unit),
                     QLocale().toString(p.Error, 'f', 3), Words(PointVerdictText(p.What))},
                    p.What != PointResult::Verdict::Pass);
         }
     };
     show(QT_TRANSLATE_NOOP("Bench", "as found"), done.AsFound);
-    if (done.Adjusted) {
+    if (done.Adjusted || done.Trimmed) {
         show(QT_TRANSLATE_NOOP("Bench", "as left"), done.AsLeft);
+    }
+    show(QT_TRANSLATE_NOOP("Bench", "output as found"), done.OutputFound, true);
+    if (done.Adjusted || done.Trimmed) {
+        show(QT_TRANSLATE_NOOP("Bench", "output as left"), done.OutputLeft, true);
     }
     QString text;
     if (done.Refused || (!done.Problem.empty() && done.D.Result.AsFound.is_null())) {
@@ -640,6 +671,9 @@ void CheckDialog::Start() {
         }
         if (!done.Adjustment.empty()) {
             text += QStringLiteral("\n") + Words("Adjustment: ") + Said("Phrases", done.Adjustment);
+        }
+        if (!done.Trimming.empty()) {
+            text += QStringLiteral("\n") + Words("Output trim: ") + Said("Phrases", done.Trimming);
         }
         if (!done.Problem.empty()) {
             text += QStringLiteral("\n") + QString::fromStdString(done.Problem);

@@ -117,6 +117,8 @@ private:
     QRadioButton* UseCalibrator_ = nullptr;
     QComboBox* CalibratorPort_ = nullptr;
     QLineEdit* Serial_ = nullptr;
+    QCheckBox* UseMeter_ = nullptr;
+    QComboBox* MeterPort_ = nullptr;
     QLineEdit* Register_ = nullptr;
     QCheckBox* Untraceable_ = nullptr;
     QComboBox* Adjust_ = nullptr;
