@@ -8,6 +8,7 @@
 #include "SimProcess.h"
 #include "WindowFixture.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QFile>
@@ -571,6 +572,76 @@ std::vector<std::pair<QString, QString>> MarkedTexts() {
 }
 
 // Every text the program marks for a person has a finished German translation.
+// The bench's check of the whole loop: a calibrator on the module's input, a meter on its
+// output, both on ports of their own; the output trimmed and shown beside the input.
+class BenchLoop : public ::testing::Test {
+protected:
+    BenchLoop()
+        : Sim({"--fast", "--wired-to", "50"}),
+          Calibrator({"--calibrator", "--settle-ms", "50"}, 50, Sim.LinkFolder()),
+          Meter({"--meter", "--wired-to", "1"}, 49, Sim.LinkFolder()),
+          Window(Clock, PortNamespace(Sim.LinkFolder(), PrivateLockFolder(Sim.LinkFolder())),
+                 Prompts) {}
+    void SetUp() override {
+        AnswerPortDialog("COM1");
+        ShowActive(Window);
+        ASSERT_TRUE(WaitUntil([&] { return Count(Sim.ErrorOutput(), "cmdQueryCalMode") > 0; }));
+    }
+    SimProcess Sim, Calibrator, Meter;
+    FakeClock Clock;
+    FakePrompts Prompts;
+    TfrmMain Window;
+};
+
+TEST_F(BenchLoop, TheOutputIsReadByItsMeterTrimmedAndShownBesideTheInput) {
+    QTemporaryDir dir;
+    RecordBook book(dir.filePath("records").toStdString(), "zentrix");
+    Window.Engine->SetRecords(&book);
+    const QString references = dir.filePath("references.json");
+    std::ofstream(references.toStdString()) << R"({"schema": 1, "references": [
+            {"serial": "VC-1001", "certificate": "C-1", "due": "2099-06-30",
+             "uncertainty": {"percent": 0.005, "volts": 0.00002}},
+            {"serial": "VM-2001", "certificate": "C-2", "due": "2099-06-30",
+             "uncertainty": {"percent": 0.003, "volts": 0.00001}}]})";
+    std::string problem;
+    const auto file = ParseConfiguration("loop.json", R"({"schema": 1,
+        "input": {"range": "±10 V", "min": -10, "max": 10},
+        "output": {"range": "±10 V", "min": -10, "max": 10, "invert": false},
+        "check": {"points": [0, 100], "tolerance": 0.1, "output": true}})",
+                                         problem);
+    ASSERT_TRUE(file) << problem;
+    CheckDialog dialog(*Window.Bench, *file, {}, &Window);
+    auto* calibrator = Named<QComboBox>(dialog, "The calibrator's COM port");
+    calibrator->setCurrentIndex(calibrator->findData(50));
+    auto* meter = Named<QComboBox>(dialog, "The meter's COM port");
+    meter->setCurrentIndex(meter->findData(49));
+    bool offered = false;
+    for (QCheckBox* box : dialog.findChildren<QCheckBox*>()) {
+        offered |= box->text().contains("output") && box->isChecked();
+    }
+    EXPECT_TRUE(offered) << "the file asks for the output: its meter is offered checked";
+    Named<QLineEdit>(dialog, "The register of references")->setText(references);
+    Button(dialog, "&Start")->click();
+    auto* table = Named<QTableWidget>(dialog, "Test points");
+    QStringList sides;
+    for (int r = 0; r < table->rowCount(); ++r) {
+        sides << table->item(r, 0)->text() + " " + table->item(r, 5)->text();
+    }
+    // A fresh module's output reads high at full scale; every point as left passes.
+    EXPECT_EQ(sides.filter(QRegularExpression("^as found")).size(), 2);
+    EXPECT_EQ(sides.filter(QRegularExpression("^as left pass")).size(), 2);
+    EXPECT_TRUE(sides.contains("output as found fail")) << sides.join(';').toStdString();
+    EXPECT_EQ(sides.filter(QRegularExpression("^output as left pass")).size(), 2)
+        << sides.join(';').toStdString();
+    const QString outcome = Named<QLabel>(dialog, "Outcome")->text();
+    EXPECT_TRUE(outcome.startsWith("PASS")) << outcome.toStdString();
+    EXPECT_TRUE(outcome.contains("Output trim: made: a point as found was beyond the adjust "
+                                 "limit"))
+        << outcome.toStdString();
+    EXPECT_EQ(Count(Sim.ErrorOutput(), "cmdWriteOutputZero"), 1);
+    EXPECT_EQ(Count(Meter.ErrorOutput(), "*RST"), 2) << "reset when identified and when done";
+}
+
 TEST(German, EveryMarkedTextHasAGermanTranslation) {
     QFile ts(QStringLiteral(ZX_TS_FILE));
     ASSERT_TRUE(ts.open(QIODevice::ReadOnly));
