@@ -33,13 +33,15 @@ Commands:
   --com PORTS check FILE [--calibrator N | --reference SERIAL] [--references REGISTER]
                          [--adjust auto|always|never] [--untraceable] [--tag TAG | --tags
                          TAGFILE | --untagged] [--operator NAME] [--order TEXT]
-                         [--customer NAME] [--ambient TEXT]
+                         [--customer NAME] [--ambient TEXT] [--meter PORTS | --output]
                                          measures every module at the file's test points
                                          against a reference on the register: as found,
                                          adjusted where a point is beyond the adjust limit, as
                                          left; a calibrator (SCPI on COM N) is left in standby
                                          whatever ends the run; without one, a technician at a
-                                         terminal sets each point when asked
+                                         terminal sets each point when asked; --meter (one
+                                         COM per module) also reads each module's output and
+                                         trims its DAC codes by measurement
   certificate --tag TAG | --order TEXT | --last  [--pdf DIR] [--html DIR] [--dcc DIR] [--db]
                                          a certificate per module from the records of apply,
                                          verify and check: the laboratory, PASS or FAIL with

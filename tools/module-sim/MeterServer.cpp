@@ -66,7 +66,17 @@ std::string MeterServer::Reading() {
     return Scientific(std::round(value / step) * step);
 }
 
+void MeterServer::Answer(const std::string& text) {
+    if (!Options_.Paced) {
+        Reply(text);
+        return;
+    }
+    const auto bits = static_cast<long long>(Heard_ + text.size() + 1) * 10;
+    ReplyAt(Clock::now() + std::chrono::microseconds(bits * 1'000'000 / 9600), text);
+}
+
 void MeterServer::OnCommand(const std::string& line) {
+    Heard_ = line.size() + 1;
     std::istringstream words(line);
     std::string command, argument;
     words >> command >> argument;
@@ -78,26 +88,26 @@ void MeterServer::OnCommand(const std::string& line) {
         }
     }
     if (command == "*IDN?") {
-        Reply("Zentrix Instruments,VM-6510," + Options_.Serial + ",1.0");
+        Answer("Zentrix Instruments,VM-6510," + Options_.Serial + ",1.0");
     } else if (command == "*RST") {
         Current_ = false;
         Range_ = 10;
     } else if (command == "*CLS") {
         LastError_ = "0,\"No error\"";
     } else if (command == "*OPC?") {
-        Reply("1");
+        Answer("1");
     } else if (command == "CONF:VOLT:DC" || command == "CONF:CURR:DC") {
         Configure(command == "CONF:CURR:DC", argument);
     } else if (command == "CONF?") {
-        Reply(std::string("\"") + (Current_ ? "CURR " : "VOLT ") + Scientific(Range_) + "\"");
+        Answer(std::string("\"") + (Current_ ? "CURR " : "VOLT ") + Scientific(Range_) + "\"");
     } else if (command == "READ?") {
-        Reply(Reading());
+        Answer(Reading());
     } else if (command == "MEAS:VOLT:DC?" || command == "MEAS:CURR:DC?") {
         if (Configure(command == "MEAS:CURR:DC?", argument)) {
-            Reply(Reading());
+            Answer(Reading());
         }
     } else if (command == "SYST:ERR?") {
-        Reply(std::exchange(LastError_, "0,\"No error\""));
+        Answer(std::exchange(LastError_, "0,\"No error\""));
     } else {
         LastError_ = "-113,\"Undefined header\"";
     }

@@ -16,6 +16,9 @@ struct MeterOptions {
     // Settings it refuses (a command beginning with one of these gets error -221).
     std::vector<std::string> Refuse;
     double NoisePpm = 2; // one reading's noise, one standard deviation, in ppm of the range
+    // Answers keep a line's pace: each waits until the command and itself would have crossed
+    // at 9600 baud (10 bits a byte); false answers at once.
+    bool Paced = true;
 };
 
 // A digital multimeter on a pseudo-terminal, named COMn like a module, 6½ digits, SCPI lines
@@ -33,12 +36,14 @@ private:
     void OnCommand(const std::string& line) override;
     bool Configure(bool current, const std::string& range);
     std::string Reading();
+    void Answer(const std::string& text);
 
     MeterOptions Options_;
     bool Current_ = false;
     double Range_ = 10; // V, or A where Current_
     std::string LastError_ = "0,\"No error\"";
     std::mt19937 Noise_{7};
+    std::size_t Heard_ = 0; // bytes of the command being answered
 };
 
 } // namespace zx::sim

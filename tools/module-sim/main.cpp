@@ -102,6 +102,7 @@ A virtual multimeter instead of a module:
   --serial SN          the serial number *IDN? gives (default VM-2001)
   --refuse PREFIX      commands beginning with PREFIX (CONF:CURR) are refused with error
                        -221 and change nothing; may be given again
+  --fast               (also) answer at once instead of at a 9600-baud line's pace
   --unplug-after N, --silent-after N  as for the calibrator
 
 Faults (CODES is "all" or a comma list of request codes such as 4,20,48; they combine):
@@ -323,6 +324,7 @@ int main(int argc, char** argv) {
             meter.Line = line;
             meter.Serial = serial.value_or(meter.Serial);
             meter.WiredTo = wiredTo;
+            meter.Paced = !options.Fast;
             server = std::make_unique<zx::sim::MeterServer>(meter);
         }
         if (!server->Start()) {
@@ -354,8 +356,8 @@ int main(int argc, char** argv) {
     // line with reads costs no more than the answers do.
     auto terminals = std::make_shared<std::filesystem::path>();
     settings.Terminals = [terminals, last = std::optional<std::pair<double, bool>>(),
-                          at = std::chrono::steady_clock::time_point()](
-                             double value, bool current, bool changed) mutable {
+                          at = std::chrono::steady_clock::time_point()](double value, bool current,
+                                                                        bool changed) mutable {
         const auto now = std::chrono::steady_clock::now();
         const bool moved = !last || last->second != current ||
                            std::fabs(value - last->first) > 0.02; // 0.1 % of 20 V or 20 mA
