@@ -767,6 +767,38 @@
         <source>Output trim: </source>
         <translation>Abgleich des Ausgangs: </translation>
     </message>
+    <message>
+        <source>Meter on the output, COM%1</source>
+        <translation>Messgerät am Ausgang, COM%1</translation>
+    </message>
+    <message>
+        <source>Opening the meter...</source>
+        <translation>Das Messgerät wird geöffnet...</translation>
+    </message>
+    <message>
+        <source>DAC code driven</source>
+        <translation>Angesteuerter DAC-Code</translation>
+    </message>
+    <message>
+        <source>DAC code driven: %1 (%2)</source>
+        <translation>Angesteuerter DAC-Code: %1 (%2)</translation>
+    </message>
+    <message>
+        <source>zero-scale</source>
+        <translation>Nullpunkt</translation>
+    </message>
+    <message>
+        <source>full-scale</source>
+        <translation>Endwert</translation>
+    </message>
+    <message>
+        <source>Meter on the output</source>
+        <translation>Messgerät am Ausgang</translation>
+    </message>
+    <message>
+        <source>Show or close a meter's reading of the output, beside the DAC code driven (full mode)</source>
+        <translation>Die Messung des Ausgangs durch ein Messgerät neben dem angesteuerten DAC-Code zeigen oder schließen (Vollmodus)</translation>
+    </message>
 </context>
 <context>
     <name>CertificatePage</name>

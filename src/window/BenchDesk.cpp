@@ -1,6 +1,8 @@
 // The bench beside the module's controls: the live reading, configuration files and the keys.
 #include "BenchDesk.h"
 
+#include <QInputDialog>
+
 #include "Audit.h"
 #include "BenchDialogs.h"
 #include "Catalogue.h"
@@ -67,6 +69,60 @@ void BenchDesk::ToggleLive() {
     Live_->raise();
     Live_->activateWindow();
     LiveTimer_.start(0);
+}
+
+// ---- A meter on the output ------------------------------------------------------------------
+
+void BenchDesk::ToggleMeter() {
+    if (Meter_ != nullptr && Meter_->isVisible()) {
+        Meter_->close();
+        return;
+    }
+    const int module = W_.ComPort->Open() ? W_.ComPort->ComNumber() : 0;
+    QStringList ports;
+    for (int n = 1; n <= PortNamespace::HighestComNumber; ++n) {
+        if (n != module && PortAvailable(W_.Ports(), n)) {
+            ports << QStringLiteral("COM%1").arg(n);
+        }
+    }
+    if (ports.isEmpty()) {
+        W_.Prompts().Error(&W_, Said("Bench", QStringLiteral("No COM port is there for a meter.")));
+        return;
+    }
+    // The station's meter stays on its port from one use to the next.
+    const QString last = QStringLiteral("COM%1").arg(
+        StationSettings().value(QStringLiteral("check/meterPort")).toInt());
+    bool chosen = false;
+    const QString port =
+        QInputDialog::getItem(&W_, Said("Bench", QStringLiteral("Meter on the output")),
+                              Said("Bench", QStringLiteral("The meter's COM port")), ports,
+                              std::max(0, static_cast<int>(ports.indexOf(last))), false, &chosen);
+    if (!chosen) {
+        return;
+    }
+    const int com = port.mid(3).toInt();
+    StationSettings().setValue(QStringLiteral("check/meterPort"), com);
+    ShowMeter(com);
+}
+
+void BenchDesk::ShowMeter(int com) {
+    if (Meter_ != nullptr) {
+        Meter_->close();
+        Meter_->deleteLater();
+    }
+    Meter_ = new BenchMeter(W_.Ports(), com, W_.cmbOutRanges->currentIndex(), &W_);
+    Meter_->setAttribute(Qt::WA_DeleteOnClose);
+    // The code the DAC is driven with, as the spin edits drive it.
+    for (const auto& [edit, which] :
+         {std::pair{W_.seOutZero, QT_TRANSLATE_NOOP("Bench", "zero-scale")},
+          std::pair{W_.seOutFull, QT_TRANSLATE_NOOP("Bench", "full-scale")}}) {
+        connect(edit, &QSpinBox::valueChanged, Meter_, [meter = Meter_.data(), which](int code) {
+            meter->ShowCode(code, Said("Bench", QString::fromUtf8(which)));
+        });
+    }
+    Meter_->ShowCode(W_.seOutZero->value(), Said("Bench", QStringLiteral("zero-scale")));
+    Meter_->resize(Meter_->minimumSizeHint().expandedTo(QSize(360, 0)));
+    Meter_->show();
 }
 
 bool BenchDesk::LiveShown() const {

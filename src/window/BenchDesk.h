@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BenchMeter.h"
 #include "CheckJob.h"
 #include "Configuration.h"
 #include "LiveReading.h"
@@ -47,6 +48,14 @@ public:
     bool TakeNoResponse(const RequestQueue::Request& request);
     // Reads at least this often while the live view is open.
     static constexpr std::chrono::milliseconds LivePeriod{200};
+
+    // ---- A meter on the output, beside the DAC codes ---------------------------------------
+    // Asks for the meter's port (the station's last one first) and shows its reading, or
+    // closes it.
+    void ToggleMeter();
+    // Shows the reading of the meter on COM com, set for the active output range.
+    void ShowMeter(int com);
+    BenchMeter* Meter() const { return Meter_; }
 
     // ---- Configuration files, test points, certificates --------------------------------------
     void OpenConfiguration();
@@ -123,6 +132,7 @@ private:
 
     TfrmMain& W_;
     QPointer<LiveReading> Live_;
+    QPointer<BenchMeter> Meter_;
     QTimer LiveTimer_;
     std::chrono::steady_clock::time_point Began_ = std::chrono::steady_clock::now();
     int LiveRange_ = -1;

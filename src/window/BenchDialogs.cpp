@@ -41,12 +41,6 @@ QString Words(const char* english) {
     return Said("Bench", QString::fromUtf8(english));
 }
 
-// What this station remembers between runs (the user's own settings file).
-QSettings StationSettings() {
-    return QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("zentrix"),
-                     QStringLiteral("zentrix"));
-}
-
 QTableWidget* Table(const QStringList& headers, QWidget* parent) {
     auto* table = new QTableWidget(0, static_cast<int>(headers.size()), parent);
     table->setHorizontalHeaderLabels(headers);
@@ -683,6 +677,11 @@ void CheckDialog::Start() {
         Sign_->setEnabled(done.D.Result.What != Verdict::NotOpened);
     }
     Outcome_->setText(text);
+}
+
+QSettings StationSettings() {
+    return QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("zentrix"),
+                     QStringLiteral("zentrix"));
 }
 
 } // namespace zx

@@ -7,6 +7,7 @@
 #include "TfrmMain.h"
 
 #include <QDialog>
+#include <QSettings>
 
 #include <functional>
 #include <string>
@@ -129,5 +130,9 @@ private:
     QPushButton* Sign_ = nullptr;
     BenchDesk::Done Done_;
 };
+
+// What this station remembers between runs (the user's own settings file): the ports of its
+// calibrator and its meter.
+QSettings StationSettings();
 
 } // namespace zx

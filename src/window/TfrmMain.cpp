@@ -362,6 +362,11 @@ void TfrmMain::AddBenchActions() {
     add(actLive, QT_TRANSLATE_NOOP("Bench", "Live reading"), QKeySequence(Qt::CTRL | Qt::Key_L),
         QT_TRANSLATE_NOOP("Bench", "Show or close the live reading"),
         [this] { Bench->ToggleLive(); });
+    add(actMeter, QT_TRANSLATE_NOOP("Bench", "Meter on the output"),
+        QKeySequence(Qt::CTRL | Qt::Key_M),
+        QT_TRANSLATE_NOOP("Bench", "Show or close a meter's reading of the output, beside the "
+                                   "DAC code driven (full mode)"),
+        [this] { Bench->ToggleMeter(); });
     add(actOpenFile, QT_TRANSLATE_NOOP("Bench", "Open configuration file..."),
         QKeySequence(Qt::CTRL | Qt::Key_O),
         QT_TRANSLATE_NOOP("Bench", "Open a configuration file: compare, apply, "

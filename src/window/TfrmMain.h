@@ -116,6 +116,7 @@ public:
     // The live reading, configuration files, test points, certificates and the keys.
     zx::BenchDesk* Bench = nullptr;
     QAction* actLive = nullptr;
+    QAction* actMeter = nullptr;
     QAction* actOpenFile = nullptr;
     QAction* actSaveFile = nullptr;
     QAction* actKeys = nullptr;

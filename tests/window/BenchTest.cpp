@@ -261,7 +261,17 @@ TEST_F(Bench, TheKeysShownAreTheKeysThatWork) {
         QTest::keyClick(on, k.key(), k.keyboardModifiers());
     };
     Prompts.ConfirmAnswer = true;
-    typed(Window.btnGetPermInpRange, keys[6].Keys);
+    // The keys that work on a control, by where they work.
+    const auto on = [&](const char* where) {
+        for (const KeyHelp& key : keys) {
+            if (key.Where == where) {
+                return key.Keys;
+            }
+        }
+        ADD_FAILURE() << where;
+        return QKeySequence();
+    };
+    typed(Window.btnGetPermInpRange, on("Read (programmed input)"));
     ASSERT_EQ(Prompts.Confirms.size(), 1);
     EXPECT_TRUE(Window.FullMode);
     ASSERT_TRUE(WaitUntil([&] {
@@ -273,7 +283,7 @@ TEST_F(Bench, TheKeysShownAreTheKeysThatWork) {
     QTest::keyClick(Window.beInpZero, Qt::Key_Return);
     ProcessEventsFor(300);
     EXPECT_EQ(Count(Trace(), "cmdCalInputZero"), zero) << "a plain Enter never calibrates";
-    typed(Window.beInpZero, keys[7].Keys);
+    typed(Window.beInpZero, on("a calibration field (full mode)"));
     EXPECT_TRUE(WaitUntil([&] { return Count(Trace(), "cmdCalInputZero") > zero; }, 2000));
     QStringList menus;
     QTimer::singleShot(200, [&] {
@@ -282,7 +292,7 @@ TEST_F(Bench, TheKeysShownAreTheKeysThatWork) {
             menu->close();
         }
     });
-    typed(Window.lvInpCalStat, keys[8].Keys);
+    typed(Window.lvInpCalStat, on("a calibration state list"));
     ProcessEventsFor(400);
     EXPECT_EQ(menus.size(), 1);
 
@@ -309,8 +319,8 @@ TEST_F(Bench, TheKeysShownAreTheKeysThatWork) {
             EXPECT_EQ(fired[key.Keys.toString()], 1) << key.Keys.toString().toStdString();
         }
     }
-    EXPECT_EQ(windowWide, 6);
-    EXPECT_EQ(fired.size(), 6u) << "a key bound but not listed";
+    EXPECT_EQ(windowWide, 7);
+    EXPECT_EQ(fired.size(), 7u) << "a key bound but not listed";
 }
 
 TEST_F(Bench, CalibratingWhileTheReadingMovesIsConfirmedOnce) {
@@ -640,6 +650,37 @@ TEST_F(BenchLoop, TheOutputIsReadByItsMeterTrimmedAndShownBesideTheInput) {
         << outcome.toStdString();
     EXPECT_EQ(Count(Sim.ErrorOutput(), "cmdWriteOutputZero"), 1);
     EXPECT_EQ(Count(Meter.ErrorOutput(), "*RST"), 2) << "reset when identified and when done";
+}
+
+// A meter on the output beside the DAC codes, as a trim by hand needs: its reading follows the
+// code driven in CAL, and it is reset when its view closes.
+TEST_F(BenchLoop, AMetersReadingOfTheOutputIsShownBesideTheCodeDriven) {
+    Window.Bench->ShowMeter(49);
+    BenchMeter* meter = Window.Bench->Meter();
+    ASSERT_NE(meter, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return meter->Reading()->Mean().has_value(); }, 5000))
+        << meter->Identity().toStdString();
+    EXPECT_EQ(meter->Identity(), "Zentrix Instruments,VM-6510,VM-2001,1.0");
+    EXPECT_NEAR(*meter->Reading()->Mean(), 0.0, 0.2) << "no input applied: about 0 V";
+    Window.seOutFull->setValue(62258);
+    EXPECT_EQ(meter->Code(), "DAC code driven: 62258 (full-scale)");
+    // In CAL the output follows the code the window drives: the full-scale code reads high.
+    BuildRequest(Window.Codec, {.Code = cmdSetCalMode, .Value = 1});
+    ASSERT_TRUE(Window.Engine->Send(RequestQueue::Sets::Nothing));
+    ASSERT_TRUE(WaitUntil([&] { return Count(Sim.ErrorOutput(), "cmdSetCalMode") > 0; }));
+    BuildRequest(Window.Codec, {.Code = cmdSetOutputCode, .Range = 0, .DacCode = 62258});
+    ASSERT_TRUE(Window.Engine->Send(RequestQueue::Sets::Nothing));
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            const auto mean = meter->Reading()->Mean();
+            return mean && *mean > 9.9;
+        },
+        5000));
+    meter->close();
+    EXPECT_TRUE(meter->Ended());
+    const std::string told = Meter.ErrorOutput();
+    EXPECT_EQ(told.substr(told.rfind("rx ") + 3, 4), "CONF") << "*RST, then its setting asked";
+    EXPECT_NE(told.rfind("rx *RST"), std::string::npos);
 }
 
 TEST(German, EveryMarkedTextHasAGermanTranslation) {
