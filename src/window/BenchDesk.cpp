@@ -116,9 +116,10 @@ void BenchDesk::ShowMeter(int com) {
     for (const auto& [edit, which] :
          {std::pair{W_.seOutZero, QT_TRANSLATE_NOOP("Bench", "zero-scale")},
           std::pair{W_.seOutFull, QT_TRANSLATE_NOOP("Bench", "full-scale")}}) {
-        connect(edit, &QSpinBox::valueChanged, Meter_, [meter = Meter_.data(), which](int code) {
-            meter->ShowCode(code, Said("Bench", QString::fromUtf8(which)));
-        });
+        connect(edit, &QSpinBox::valueChanged, Meter_,
+                [meter = Meter_.data(), which = which](int code) {
+                    meter->ShowCode(code, Said("Bench", QString::fromUtf8(which)));
+                });
     }
     Meter_->ShowCode(W_.seOutZero->value(), Said("Bench", QStringLiteral("zero-scale")));
     Meter_->resize(Meter_->minimumSizeHint().expandedTo(QSize(360, 0)));
