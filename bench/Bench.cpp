@@ -489,6 +489,43 @@ bool Cli() {
     return met && start < 20;
 }
 
+// The records' writer with fifty modules' jobs posting at once: the lines a second it confirms
+// on the disk, each cycle taking every line that waits (one lock, one write, one sync).
+bool Writer() {
+    char name[] = "/tmp/zx-bench-writer-XXXXXX";
+    if (mkdtemp(name) == nullptr) {
+        return false;
+    }
+    const std::filesystem::path root = name;
+    double rate = 0;
+    {
+        zx::RecordBook book(root / "records", "zentrix-cli");
+        const std::string time = zx::UtcNow();
+        const std::string pad(300, 'x');
+        const auto began = std::chrono::steady_clock::now();
+        std::vector<std::thread> modules;
+        for (int m = 0; m < 50; ++m) {
+            modules.emplace_back([&book, &time, &pad, m] {
+                for (int i = 0; i < 40; ++i) {
+                    book.Post("{\"time\":\"" + time + "\",\"port\":\"COM" + std::to_string(m + 1) +
+                              "\",\"n\":" + std::to_string(i) + ",\"pad\":\"" + pad + "\"}");
+                }
+            });
+        }
+        for (std::thread& t : modules) {
+            t.join();
+        }
+        const bool flushed = book.Flush(std::chrono::minutes(2));
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+        rate = flushed ? 2000 / seconds : 0;
+    }
+    std::filesystem::remove_all(root);
+    Row("records: fifty writers' 2,000 lines", Fmt("%.0f lines/s", rate), "> 20,000 lines/s",
+        rate > 20000);
+    return rate > 20000;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -520,6 +557,9 @@ int main(int argc, char** argv) {
     }
     if (mode == "all" || mode == "cli") {
         met = Cli() && met;
+    }
+    if (mode == "all" || mode == "writer") {
+        met = Writer() && met;
     }
     return met ? 0 : 1;
 }

@@ -163,6 +163,12 @@ std::string PreviousMonthsLast(const std::filesystem::path& month) {
 bool AppendWholeLine(const std::filesystem::path& file, const std::string& line,
                      std::chrono::steady_clock::time_point deadline,
                      const std::atomic<bool>& giveUp, std::string& problem) {
+    return AppendWholeLines(file, {line}, deadline, giveUp, problem);
+}
+
+bool AppendWholeLines(const std::filesystem::path& file, const std::vector<std::string>& added,
+                      std::chrono::steady_clock::time_point deadline,
+                      const std::atomic<bool>& giveUp, std::string& problem) {
     std::error_code error;
     const bool existed = std::filesystem::exists(file, error);
     const auto f = RecordFile::Open(file, true, problem);
@@ -199,7 +205,7 @@ bool AppendWholeLine(const std::filesystem::path& file, const std::string& line,
     if (AlreadyTaken(*f, size, lines) == lines.size() && !lines.empty()) {
         lines.clear(); // taken in by a writer that stopped before it emptied them
     }
-    lines.push_back(line);
+    lines.insert(lines.end(), added.begin(), added.end());
     // Each line chained to the one before it, the month's first to the month before.
     auto index = MonthIndex::CatchUp(file, *f, problem);
     if (!index) {
@@ -319,26 +325,39 @@ void RecordBook::Run() {
         if (Queue_.empty()) {
             return; // closing, nothing left
         }
-        std::string line = std::move(Queue_.front());
-        Queue_.pop_front();
-        InFlight_ = line;
+        // Every line that waits for the same month goes in one cycle, in the order posted: many
+        // modules' lines cost one lock, one write and one sync, not one each.
+        const std::filesystem::path month = MonthFile(Queue_.front());
+        std::size_t bytes = 0;
+        while (!Queue_.empty() && InFlight_.size() < GroupLines && bytes < GroupBytes &&
+               MonthFile(Queue_.front()) == month) {
+            bytes += Queue_.front().size();
+            InFlight_.push_back(std::move(Queue_.front()));
+            Queue_.pop_front();
+        }
+        const std::vector<std::string> lines = InFlight_;
         lock.unlock();
         std::string problem;
-        const bool written = Append(line, problem);
+        const bool written = Append(month, lines, problem);
+        std::vector<Unwritten> aside;
         if (!written) {
-            problem = KeptAside(line, problem);
+            for (const std::string& line : lines) {
+                aside.push_back({line, KeptAside(line, problem)});
+            }
         }
         if (written && Forwarder_) {
             Forwarder_->Nudge();
         }
         lock.lock();
-        InFlight_.reset();
+        InFlight_.clear();
         InFlightSaid_ = false;
         if (!written) {
             if (NewProblem_.empty()) {
                 NewProblem_ = problem;
             }
-            Unwritten_.push_back({std::move(line), std::move(problem)});
+            for (Unwritten& u : aside) {
+                Unwritten_.push_back(std::move(u));
+            }
         }
         Changed_.notify_all();
     }
@@ -348,7 +367,7 @@ bool RecordBook::Flush(std::chrono::milliseconds bound, const std::function<bool
     const auto deadline = std::chrono::steady_clock::now() + bound;
     std::unique_lock lock(Mutex_);
     for (;;) {
-        if (Queue_.empty() && !InFlight_) {
+        if (Queue_.empty() && InFlight_.empty()) {
             return true;
         }
         if (std::chrono::steady_clock::now() >= deadline || (stop && stop())) {
@@ -375,14 +394,16 @@ bool RecordBook::Flush(std::chrono::milliseconds bound, const std::function<bool
     for (Unwritten& u : aside) {
         Unwritten_.push_back(std::move(u));
     }
-    if (Changed_.wait_for(lock, LockBound, [this] { return !InFlight_; })) {
+    if (Changed_.wait_for(lock, LockBound, [this] { return InFlight_.empty(); })) {
         GiveUp_ = false; // later lines are written as usual
     } else if (!std::exchange(InFlightSaid_, true)) {
-        // The disk has not finished the line the writer holds. Whether it reaches the month is
+        // The disk has not finished the lines the writer holds. Whether they reach the month is
         // not known now, and what is not known is never taken as written.
-        Unwritten_.push_back({*InFlight_, "not confirmed written in time (the disk of " +
-                                              MonthFile(*InFlight_).string() +
-                                              " has not finished it; it may yet be written)"});
+        for (const std::string& line : InFlight_) {
+            Unwritten_.push_back({line, "not confirmed written in time (the disk of " +
+                                            MonthFile(line).string() +
+                                            " has not finished it; it may yet be written)"});
+        }
         if (NewProblem_.empty()) {
             NewProblem_ = "not written in time";
         }
@@ -409,11 +430,16 @@ std::filesystem::path RecordBook::MonthFile(const std::string& line) const {
 }
 
 bool RecordBook::Append(const std::string& line, std::string& problem) {
+    return Append(MonthFile(line), {line}, problem);
+}
+
+bool RecordBook::Append(const std::filesystem::path& month, const std::vector<std::string>& lines,
+                        std::string& problem) {
     if (problem = RecordsFolderProblem(Folder_, true); !problem.empty()) {
         return false;
     }
-    return AppendWholeLine(MonthFile(line), line, std::chrono::steady_clock::now() + LockBound,
-                           GiveUp_, problem);
+    return AppendWholeLines(month, lines, std::chrono::steady_clock::now() + LockBound, GiveUp_,
+                            problem);
 }
 
 std::string RecordBook::KeptAside(const std::string& line, const std::string& problem) {

@@ -74,9 +74,14 @@ public:
     // At the end, what the plant's database is owed is forwarded this long at most; the rest
     // stays owed on the station (records --push, or the next run).
     static constexpr std::chrono::milliseconds ForwardBound{2000};
+    // The most the writer takes into one cycle (a group commit).
+    static constexpr std::size_t GroupLines = 512;
+    static constexpr std::size_t GroupBytes = 1 << 20;
 
 private:
     void Run();
+    bool Append(const std::filesystem::path& month, const std::vector<std::string>& lines,
+                std::string& problem);
     std::filesystem::path MonthFile(const std::string& line) const;
     // A line the month's file did not take, kept beside it where that can be done: the reason,
     // with where the line is kept.
@@ -92,7 +97,9 @@ private:
     std::deque<std::string> Queue_;
     // The line taken from the queue while it is written, for Flush to name when the disk does
     // not finish it in time.
-    std::optional<std::string> InFlight_;
+    // The lines the writer has taken from the queue and not yet confirmed on the disk: all
+    // that waited for one month, written under one lock with one sync.
+    std::vector<std::string> InFlight_;
     bool InFlightSaid_ = false;
     bool Closing_ = false;
     std::atomic<bool> GiveUp_{false};
@@ -122,6 +129,11 @@ std::string RecordsFolderProblem(const std::filesystem::path& folder, bool make)
 bool AppendWholeLine(const std::filesystem::path& file, const std::string& line,
                      std::chrono::steady_clock::time_point deadline,
                      const std::atomic<bool>& giveUp, std::string& problem);
+// The same for lines that waited together, in their order: one lock, one write and one sync
+// for all (a group commit); on any failure none of them is taken as written.
+bool AppendWholeLines(const std::filesystem::path& file, const std::vector<std::string>& lines,
+                      std::chrono::steady_clock::time_point deadline,
+                      const std::atomic<bool>& giveUp, std::string& problem);
 // Keeps a line the month's file could not take beside it (its name + ".held"), where readers
 // find it and the next writer takes it into the month.
 bool KeepHeld(const std::filesystem::path& month, const std::string& line, std::string& problem);

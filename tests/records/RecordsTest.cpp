@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sys/file.h>
 #include <thread>
 #include <unistd.h>
@@ -21,10 +22,12 @@ namespace {
 // A records disk that takes its time over the next sync: this program's own fdatasync stands
 // before the system's.
 std::atomic<int> SlowSyncs{0};
+std::atomic<int> Syncs{0};
 constexpr auto SlowSync = std::chrono::milliseconds(4000);
 } // namespace
 
 extern "C" int fdatasync(int fd) {
+    ++Syncs;
     if (SlowSyncs.load() > 0 && SlowSyncs.fetch_sub(1) > 0) {
         std::this_thread::sleep_for(SlowSync);
     }
@@ -232,6 +235,44 @@ TEST_F(Records, ALockHeldElsewhereKeepsLinesAsideAndTheNextWriterTakesThemIn) {
         order.push_back(Json::parse(line)["n"].get<int>());
     }
     EXPECT_EQ(order, (std::vector<int>{1, 2, 3, 4}));
+    EXPECT_EQ(RecordReader::Verify(Folder).Problem, "");
+}
+
+TEST_F(Records, LinesThatWaitTogetherGoInTogetherEachInItsOrderAndChained) {
+    RecordBook book(Folder, "zentrix-cli");
+    std::string problem;
+    ASSERT_TRUE(book.Append(Line("2026-04-01T00:00:00.000Z", 0), problem));
+    // The month held by another program while fifty modules' writers post four lines each.
+    const fs::path month = Folder / "2026-04.jsonl";
+    const int other = open(month.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(flock(other, LOCK_EX), 0);
+    std::vector<std::thread> modules;
+    for (int m = 0; m < 50; ++m) {
+        modules.emplace_back([&book, m] {
+            for (int i = 0; i < 4; ++i) {
+                book.Post(Line("2026-04-02T00:00:00.000Z", 1000 * (m + 1) + i));
+            }
+        });
+    }
+    for (std::thread& t : modules) {
+        t.join();
+    }
+    const int before = Syncs.load();
+    close(other);
+    ASSERT_TRUE(book.Flush(std::chrono::minutes(1)));
+    EXPECT_TRUE(book.TakeUnwritten().empty());
+    // At most the one line in flight when the lock was taken, then all the others at once:
+    // each cycle syncs the month and its index.
+    EXPECT_LE(Syncs.load() - before, 6) << "one sync for the lines that waited, not one each";
+    std::map<int, std::vector<int>> byModule;
+    for (const Json& r : Read()) {
+        const int n = r["n"].get<int>();
+        byModule[n / 1000].push_back(n % 1000);
+    }
+    ASSERT_EQ(byModule.size(), 51u);
+    for (int m = 1; m <= 50; ++m) {
+        EXPECT_EQ(byModule[m], (std::vector<int>{0, 1, 2, 3})) << "module " << m;
+    }
     EXPECT_EQ(RecordReader::Verify(Folder).Problem, "");
 }
 
