@@ -4,6 +4,7 @@
 #include "Catalogue.h"
 #include "CheckRun.h"
 #include "CliHome.h"
+#include "TerminalMeter.h"
 #include "TerminalSource.h"
 
 #include <QJsonArray>
@@ -392,6 +393,27 @@ TEST(HandHeldSource, ATypedSlipIsAskedAgainWithItsReasonNeverTaken) {
         ++asked;
     }
     EXPECT_EQ(asked, 2u) << "asked again after the slip";
+}
+
+TEST(HandHeldMeter, AReadingFarFromTheExpectedIsTakenOnlyWhenTypedAgain) {
+    // "5,001" is no number; 50.01 a slipped point, taken when typed again; 5.001 at once.
+    std::istringstream typed("5,001\n50.01\n50.01\n5.001\n");
+    std::streambuf* const keyboard = std::cin.rdbuf(typed.rdbuf());
+    TerminalMeter meter;
+    std::string problem;
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(meter.Configure({false, 10}, problem));
+    const auto slipped = meter.Read({5.0, nullptr}, problem);
+    const auto right = meter.Read({5.0, nullptr}, problem);
+    const std::string said = testing::internal::GetCapturedStderr();
+    std::cin.rdbuf(keyboard);
+    ASSERT_TRUE(slipped && right) << problem;
+    EXPECT_NEAR(*slipped, 50.01, 1e-4) << "a person may confirm what the meter really shows";
+    EXPECT_NEAR(*right, 5.001, 1e-5);
+    EXPECT_NE(said.find("Not taken yet: 50.01 is far from the 5 expected; type it again"),
+              std::string::npos)
+        << said;
+    EXPECT_NE(said.find("Type what the meter shows (about 5 V)"), std::string::npos) << said;
 }
 
 } // namespace
