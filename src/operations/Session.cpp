@@ -68,18 +68,24 @@ void Session::Interrupt() {
     Finish(Answer::Of(Outcome::Interrupted, 0, "interrupted"));
 }
 
+bool Session::Write(const Request& request) {
+    Done_ = false;
+    BuildRequest(Codec_, request);
+    if (Engine_->Send(RequestQueue::Sets::Nothing)) {
+        return true;
+    }
+    if (!Done_) {
+        Finish(Answer::Of(Port_->Open() ? Outcome::NotSent : Outcome::Lost, 0,
+                          Port_->Open() ? "not sent" : LineGone));
+    }
+    return false;
+}
+
 Session::Answer Session::AskToLeaveSafe(const Request& request) {
     const bool interrupted = std::exchange(Interrupted_, false);
     LeavingSafe_ = true;
     Engine_->SetLeavingSafe(true);
-    Done_ = false;
-    BuildRequest(Codec_, request);
-    if (!Engine_->Send(RequestQueue::Sets::Nothing)) {
-        if (!Done_) {
-            Finish(Answer::Of(Port_->Open() ? Outcome::NotSent : Outcome::Lost, 0,
-                              Port_->Open() ? "not sent" : LineGone));
-        }
-    } else {
+    if (Write(request)) {
         // The outcome of a request cut short before may arrive first: it is not this one's.
         for (int waits = 0; waits < 4; ++waits) {
             Wait();
@@ -105,13 +111,7 @@ Session::Answer Session::Ask(const Request& request) {
     if (Interrupted_ || SystemEndAsked()) {
         return Answer::Of(Outcome::Interrupted, 0, "interrupted");
     }
-    Done_ = false;
-    BuildRequest(Codec_, request);
-    if (!Engine_->Send(RequestQueue::Sets::Nothing)) {
-        if (!Done_) {
-            Finish(Answer::Of(Port_->Open() ? Outcome::NotSent : Outcome::Lost, 0,
-                              Port_->Open() ? "not sent" : LineGone));
-        }
+    if (!Write(request)) {
         return Last_;
     }
     Wait();

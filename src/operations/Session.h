@@ -76,6 +76,8 @@ public:
     void RecordFailed(const std::string& problem) override { RecordProblem_ = problem; }
 
 private:
+    // Hands the request to the engine; false (with Last_ its outcome) where it was not sent.
+    bool Write(const Request& request);
     void Wait();
     void Finish(Answer answer);
 

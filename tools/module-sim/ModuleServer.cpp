@@ -1,5 +1,7 @@
 #include "ModuleServer.h"
 
+#include "SimLine.h"
+
 #include "Catalogue.h"
 
 #include <cerrno>
@@ -44,43 +46,10 @@ void ModuleServer::RequestStop() {
 }
 
 bool ModuleServer::Start() {
-    // Ctrl+C and SIGTERM only set a flag, from before the link exists, so that the link is
-    // always removed again; they are held back except while the server waits.
-    struct sigaction action = {};
-    action.sa_handler = OnSignal;
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGHUP, &action, nullptr);
-    sigset_t blocked;
-    sigemptyset(&blocked);
-    sigaddset(&blocked, SIGINT);
-    sigaddset(&blocked, SIGTERM);
-    sigaddset(&blocked, SIGHUP);
-    sigprocmask(SIG_BLOCK, &blocked, &WaitMask_);
-    // The wait lets them through whatever the mask was before: a second Start (--com auto
-    // after a taken number) finds them blocked already by the first.
-    sigdelset(&WaitMask_, SIGINT);
-    sigdelset(&WaitMask_, SIGTERM);
-    sigdelset(&WaitMask_, SIGHUP);
-
-    char name[256] = {};
-    if (openpty(&Master_, &Slave_, name, nullptr, nullptr) != 0) {
-        Error_ = std::string("cannot open a pseudo-terminal (/dev/ptmx): ") + std::strerror(errno);
+    WaitMask_ = HoldEndSignals(OnSignal);
+    if (!OpenRawPty(Master_, Slave_, DevicePath_, Error_)) {
         return false;
     }
-    // Raw from the start, so that a program writing to the device before it sets the line up
-    // (a shell's printf) reaches the module unchanged and nothing is echoed back. The module
-    // keeps its own descriptor of the slave: without one, the master reports a hang-up each
-    // time the tool closes the port.
-    termios raw{};
-    tcgetattr(Slave_, &raw);
-    cfmakeraw(&raw);
-    cfsetspeed(&raw, B9600);
-    tcsetattr(Slave_, TCSANOW, &raw);
-    fcntl(Master_, F_SETFL, fcntl(Master_, F_GETFL) | O_NONBLOCK);
-    fcntl(Master_, F_SETFD, FD_CLOEXEC);
-    fcntl(Slave_, F_SETFD, FD_CLOEXEC);
-    DevicePath_ = name;
 
     if (!Link_.Claim(DevicePath_)) {
         Error_ = Link_.Error();

@@ -1,5 +1,7 @@
 #include "ScpiServer.h"
 
+#include "SimLine.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -42,34 +44,10 @@ ScpiServer::~ScpiServer() {
 }
 
 bool ScpiServer::Start() {
-    struct sigaction action = {};
-    action.sa_handler = OnSignal;
-    for (const int s : {SIGINT, SIGTERM, SIGHUP}) {
-        sigaction(s, &action, nullptr);
-    }
-    sigset_t blocked;
-    sigemptyset(&blocked);
-    for (const int s : {SIGINT, SIGTERM, SIGHUP}) {
-        sigaddset(&blocked, s);
-    }
-    sigprocmask(SIG_BLOCK, &blocked, &WaitMask_);
-    for (const int s : {SIGINT, SIGTERM, SIGHUP}) {
-        sigdelset(&WaitMask_, s);
-    }
-    char name[256] = {};
-    if (openpty(&Master_, &Slave_, name, nullptr, nullptr) != 0) {
-        Error_ = std::string("cannot open a pseudo-terminal (/dev/ptmx): ") + std::strerror(errno);
+    WaitMask_ = HoldEndSignals(OnSignal);
+    if (!OpenRawPty(Master_, Slave_, DevicePath_, Error_)) {
         return false;
     }
-    termios raw{};
-    tcgetattr(Slave_, &raw);
-    cfmakeraw(&raw);
-    cfsetspeed(&raw, B9600);
-    tcsetattr(Slave_, TCSANOW, &raw);
-    fcntl(Master_, F_SETFL, fcntl(Master_, F_GETFL) | O_NONBLOCK);
-    fcntl(Master_, F_SETFD, FD_CLOEXEC);
-    fcntl(Slave_, F_SETFD, FD_CLOEXEC);
-    DevicePath_ = name;
     if (!Link_.Claim(DevicePath_)) {
         Error_ = Link_.Error();
         return false;
