@@ -1,24 +1,12 @@
 #include "ScpiCalibrator.h"
 
 #include "MachineNumber.h"
-#include "SystemEnd.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <sstream>
 
 namespace zx {
-namespace {
-
-std::string Upper(std::string text) {
-    for (char& c : text) {
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    }
-    return text;
-}
-
-} // namespace
 
 const char* SourceUnitText(SourceUnit unit) {
     switch (unit) {
@@ -42,7 +30,7 @@ std::optional<double> ReadBackOutput(const std::string& answer, SourceUnit unit)
     if (!value) {
         return std::nullopt;
     }
-    said = Upper(said);
+    said = UpperText(said);
     // The answer's unit in the unit asked.
     const bool current = unit == SourceUnit::Milliamps;
     const double scale = unit == SourceUnit::Volts ? 1.0 : 1000.0;

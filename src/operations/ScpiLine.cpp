@@ -21,6 +21,13 @@ std::string TrimmedText(std::string text) {
     return {first, text.end()};
 }
 
+std::string UpperText(std::string text) {
+    for (char& c : text) {
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    return text;
+}
+
 ScpiLine::ScpiLine(std::string who, SourceFault& fault)
     : Who_(std::move(who)), Fault_(fault), Line_(std::make_unique<SerialLine>()) {
     QObject::connect(Line_.get(), &SerialLine::Received, Line_.get(),

@@ -56,5 +56,7 @@ private:
 
 // Text without the blanks around it.
 std::string TrimmedText(std::string text);
+// Text in capitals, as SCPI headers, units and functions are compared.
+std::string UpperText(std::string text);
 
 } // namespace zx

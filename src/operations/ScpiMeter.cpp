@@ -3,7 +3,6 @@
 #include "MachineNumber.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <sstream>
 
@@ -16,9 +15,7 @@ std::optional<MeterSaid> ReadMeterSetting(const std::string& answer) {
     std::istringstream words(text);
     std::string function, range;
     words >> function >> range;
-    for (char& c : function) {
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    }
+    function = UpperText(function);
     const std::string kind = function.substr(0, function.find(':'));
     const auto value = ReadMachineNumber(range);
     if ((kind != "VOLT" && kind != "CURR") || !value || !(*value > 0) ||
